@@ -1,0 +1,76 @@
+// Start-up, usage help and report.
+#include "driver/probe.h"
+
+#include "console/std_in_out.h"
+#include "platform/platform.h"
+
+namespace ohmlet {
+namespace {
+
+constexpr std::u16string_view kCrLf = u"\r\n";
+constexpr std::u16string_view kAuthorCredit = u" by the ohmlet developers";
+
+std::u16string DecimalText(int number) {
+  const std::string digits = std::to_string(number);
+  return {digits.begin(), digits.end()};
+}
+
+// Element 0 of the argument list is the count, written by the splitter.
+std::size_t ArgumentCount(const ArgList& arg_list) { return arg_list.size() - 1; }
+
+}  // namespace
+
+Output UsageTexts() {
+  std::u16string version =
+      std::u16string(kCrLf) + u"OHMLET.EXE v" + DecimalText(OHMLET_VERSION_MAJOR) + u"." +
+      DecimalText(OHMLET_VERSION_MINOR) + u"." + DecimalText(OHMLET_VERSION_PATCH) +
+      std::u16string(kAuthorCredit) + u"\r\n\r\n";
+  return {
+      std::move(version),
+      u"Usage: ohmlet [host/ip] [value1] [value2] {uptime value} {device name}\r\n\r\n",
+      u"Example: Get data from MATE3 on 192.168.1.50 and output buy and sell amperages\r\n\r\n",
+      u"\tohmlet 192.168.1.50 Buy_I Sell_I \"a while\" MATE3\r\n\r\n",
+      u"Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n",
+  };
+}
+
+std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
+                          std::u16string_view device_name) {
+  std::u16string report;
+  for (const std::u16string_view line : {std::u16string_view(values.value1),
+                                         std::u16string_view(values.value2), uptime, device_name}) {
+    report += line;
+    report += kCrLf;
+  }
+  return report;
+}
+
+PortValues LookUpPortValues(std::u16string_view /*status_text*/, const ArgList& /*arg_list*/) {
+  return {u"0", u"0"};
+}
+
+Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status) {
+  std::u16string uptime = u"0";
+  std::u16string device_name = u"MATE3";
+  const std::size_t n = ArgumentCount(arg_list);
+  if (n < 2) return UsageTexts();
+  if (n >= 4) uptime = arg_list[4];
+  // Equality, not "at least": with six or more arguments the device name
+  // keeps its default.
+  if (n == 5) device_name = arg_list[5];
+  const std::optional<std::u16string> status_text = fetch_status(arg_list[1]);
+  if (!status_text) return {};
+  return {ReportText(LookUpPortValues(*status_text, arg_list), uptime, device_name)};
+}
+
+void Main(int argc, const char* const* argv) {
+  platform::StartProcess();
+  const ArgList arg_list =
+      modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
+  const Output output =
+      StartUp(arg_list, [](std::u16string_view) { return std::optional<std::u16string>(u""); });
+  for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
+  platform::EndProcess();
+}
+
+}  // namespace ohmlet

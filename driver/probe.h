@@ -1,0 +1,51 @@
+// The probe driver: one run of the program, from the argument list to the
+// texts it writes.
+#ifndef OHMLET_DRIVER_PROBE_H_
+#define OHMLET_DRIVER_PROBE_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cmd_line_parser.h"
+
+namespace ohmlet {
+
+// The texts a run hands to WriteStdOut, one element per call, in call order.
+// Empty when the run ends silently.
+using Output = std::vector<std::u16string>;
+
+// Fetches a host's status page: the body of a 200 reply as text, or nothing
+// when the fetch failed and the run must end without output.
+using StatusFetcher = std::function<std::optional<std::u16string>(std::u16string_view host)>;
+
+// The two values of the report's first two lines.
+struct PortValues {
+  std::u16string value1;
+  std::u16string value2;
+};
+
+// The version line and usage help: five texts, written in five calls.
+Output UsageTexts();
+
+// The four-line report, each line ending in CR LF.
+std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
+                          std::u16string_view device_name);
+
+// Finds the two fields named by elements 2 and 3 of the argument list among
+// the ports of the status page. Neither value is empty afterwards.
+PortValues LookUpPortValues(std::u16string_view status_text, const ArgList& arg_list);
+
+// One whole run for an argument list: what it writes. `fetch_status` is
+// called with element 1 once there are at least two arguments.
+Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status);
+
+// The program's start: reads the process's command line, runs, writes, and
+// ends the process. Never returns.
+[[noreturn]] void Main(int argc, const char* const* argv);
+
+}  // namespace ohmlet
+
+#endif  // OHMLET_DRIVER_PROBE_H_

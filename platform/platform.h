@@ -1,0 +1,41 @@
+// The operating system as the program sees it: its command line, standard
+// output, locale and end. Every OS header stays behind this interface.
+#ifndef OHMLET_PLATFORM_PLATFORM_H_
+#define OHMLET_PLATFORM_PLATFORM_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ohmlet::platform {
+
+// The command line in the form the platform hands it over: either one text
+// still to be split (the part after the program's own path), or words that
+// the shell has already split and unquoted (the ones after the program's name).
+struct CommandLine {
+  bool already_split = false;
+  std::u16string text;
+  std::vector<std::u16string> words;
+};
+
+// Readies the process: a write to a closed pipe must not end it.
+void StartProcess();
+
+// The process's command line. argc and argv are those given to main.
+CommandLine ProcessCommandLine(int argc, const char* const* argv);
+
+// Writes the text to standard output in the console's narrow encoding (UTF-8
+// on POSIX), all of it, continuing partial writes. A write that fails ends
+// the attempt without a report.
+void WriteStdOut(std::u16string_view text);
+
+// The decimal separator of the user's numeric locale settings.
+std::u16string DecimalSeparator();
+
+// Ends the process at once with exit status 0. Nothing is buffered inside the
+// program, so nothing written is lost.
+[[noreturn]] void EndProcess();
+
+}  // namespace ohmlet::platform
+
+#endif  // OHMLET_PLATFORM_PLATFORM_H_

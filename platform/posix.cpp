@@ -1,0 +1,55 @@
+// POSIX implementation of the platform interface.
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "text/utf.h"
+
+namespace ohmlet::platform {
+
+void StartProcess() {
+  // A grapher that stops reading must not kill us half way: a broken pipe
+  // becomes an ordinary write error, which the writer ignores.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+CommandLine ProcessCommandLine(int argc, const char* const* argv) {
+  CommandLine command_line;
+  command_line.already_split = true;
+  for (int i = 1; i < argc; ++i) command_line.words.push_back(text::DecodeUtf8(argv[i]));
+  return command_line;
+}
+
+void WriteStdOut(std::u16string_view text) {
+  const std::string bytes = text::EncodeUtf8(text);
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+std::u16string DecimalSeparator() {
+  // Read the environment's numeric locale without installing it: the rest of
+  // the program keeps the C locale, so number formatting stays predictable.
+  std::u16string separator = u".";
+  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return separator;
+  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  if (radix != nullptr && radix[0] != '\0') separator = text::DecodeUtf8(radix);
+  freelocale(locale);
+  return separator;
+}
+
+void EndProcess() { _exit(0); }
+
+}  // namespace ohmlet::platform

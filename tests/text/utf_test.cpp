@@ -1,0 +1,51 @@
+// UTF-8 in and out, with the replacement rules for bad input.
+#include "text/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace ohmlet::text {
+namespace {
+
+TEST(EncodeUtf8, WritesAsciiControlsAndOtherCharacters) {
+  struct Case {
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {u"", ""},
+      {u"Buy_I\r\n\t0\r\n", "Buy_I\r\n\t0\r\n"},
+      {u"\u00e9", "\xC3\xA9"},
+      {u"\u20ac", "\xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {u"a\xD800"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},                                          // lone high surrogate
+      {u"\xDC00", "\xEF\xBF\xBD"},                    // lone low surrogate
+      {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
+      {std::u16string(1, u'\0'), std::string(1, '\0')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeUtf8(c.text), c.bytes);
+}
+
+TEST(DecodeUtf8, ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"plain\r\n", u"plain\r\n"},
+      {"\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\x80", u"\uFFFD"},                                // lone continuation
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong lead
+      {"\xE2\x82", u"\uFFFD"},                            // truncated at the end: one subpart
+      {"\xE2\x82x", u"\uFFFDx"},                          // truncated before an ASCII byte
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF1\x80\x80\xE1\x80\xC2", u"\uFFFD\uFFFD\uFFFD"},
+      {"\xFF", u"\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.bytes), c.text) << c.bytes.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace ohmlet::text
