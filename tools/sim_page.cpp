@@ -91,7 +91,7 @@ std::string StatusPage(std::chrono::system_clock::time_point now) {
   const double sun = Sunshine(day) * Clouds(t);
   const double pv_voltage = sun > 0.0 ? 118.0 + 24.0 * std::sqrt(sun) + Jitter(seconds, 1) : 3.2;
   // Battery: full in the late afternoon, lowest before dawn.
-  const double soc = std::clamp(68.0 + 27.0 * std::sin(2.0 * kPi * (day - 0.42)), 5.0, 100.0);
+  const double soc = std::clamp(65.0 + 33.0 * std::sin(2.0 * kPi * (day - 0.42)), 5.0, 100.0);
   const double charge_current = soc >= 99.0 ? 2.0 * sun : 62.0 * sun;
   double batt_v = 47.6 + 0.055 * soc + 0.02 * charge_current + 0.1 * Jitter(seconds, 2);
   const double pv_current = charge_current * batt_v / std::max(pv_voltage, 1.0) * 1.04;
