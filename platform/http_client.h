@@ -81,8 +81,10 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
 // Sends one "GET <target> HTTP/1.1" with the headers Host and
 // Connection: close only, and reads the reply. Redirects are not followed.
 // The body may be sent with a Content-Length, chunked, or up to the end of
-// the connection. Never throws; a failure is reported in the result. Runs on
-// the calling thread.
+// the connection. Every failure of the network or the reply is reported in
+// the result; only a lack of memory throws. Runs on the calling thread,
+// except that a name lookup which ran out of time is left to finish on a
+// thread of its own, since the system's lookup cannot be interrupted.
 HttpResult HttpGet(std::string_view url, const HttpGetOptions& options = {});
 
 // A short English description of a failure, for people reading a log.

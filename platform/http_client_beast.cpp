@@ -226,6 +226,7 @@ class Exchange {
         buffer.consume(used);
         if (ec == http::error::need_more) break;
         if (ec) return ParseFailure(ec);
+        if (used == 0) break;  // the parser waits for more than is here
         if (!header_seen && parser.is_header_done()) {
           header_seen = true;
           if (!TakeHeader(parser, reply)) return HttpFailure::kNone;

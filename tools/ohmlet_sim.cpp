@@ -252,7 +252,11 @@ Reply Answer(const Options& options, std::string_view head, unsigned short port)
 class Connection {
  public:
   Connection(asio::io_context& context, tcp::socket socket)
-      : context_(context), stream_(std::move(socket)) {}
+      : context_(context), stream_(std::move(socket)) {
+    // Each write goes out at once, so a trickle is one byte per packet.
+    error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+  }
 
   // The request head up to its blank line; nothing if the client leaves,
   // stays silent too long or sends too much.

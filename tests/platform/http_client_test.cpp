@@ -126,6 +126,21 @@ TEST(HttpGet, ReportsAPortWithNoServerAndANameWithNoAddress) {
       << HttpFailureText(unresolved);
 }
 
+TEST(HttpGet, LeavesALookupThatRanOutOfTimeBehind) {
+  // No time at all for the lookup: the call ends at once whatever the
+  // system's lookup is still doing, and later calls are not disturbed.
+  SimServer server;
+  const std::string url = "http://localhost:" + server.port() + std::string(kPath);
+  HttpGetOptions no_time;
+  no_time.timeouts.resolve = 0ms;
+  for (int i = 0; i < 5; ++i) {
+    const HttpFailure failure = HttpGet(url, no_time).failure;
+    EXPECT_TRUE(failure == HttpFailure::kResolveTimedOut || failure == HttpFailure::kNone)
+        << HttpFailureText(failure);
+  }
+  EXPECT_EQ(HttpGet(url).failure, HttpFailure::kNone);
+}
+
 // Each time-out case is a test of its own, so that ctest -j runs them side by
 // side.
 TEST(HttpGetTimeOut, ServerThatNeverAnswers) {
