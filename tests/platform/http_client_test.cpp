@@ -46,7 +46,8 @@ TEST(HttpGet, ReachesHostsByNameAndByIpv6Address) {
             HttpFailure::kNone);
   EXPECT_EQ(by_name.requests(), ExpectedRequest("localhost:" + by_name.port()));
 
-  SimServer v6({}, "::1");
+  SimServer v6({}, "::1", /*may_fail=*/true);
+  if (!v6.started()) GTEST_SKIP() << "this machine has no IPv6 loopback";
   ASSERT_EQ(HttpGet(v6.status_url()).failure, HttpFailure::kNone);
   EXPECT_EQ(v6.requests(), ExpectedRequest("[::1]:" + v6.port()));
 }

@@ -56,8 +56,10 @@ class TempFile {
 class SimServer {
  public:
   // Starts the simulator with the given options on a free port; `listen` is
-  // the address it listens on.
-  explicit SimServer(std::vector<std::string> options = {}, std::string listen = "127.0.0.1")
+  // the address it listens on. A start that fails is a test failure unless
+  // `may_fail` is set; started() tells.
+  explicit SimServer(std::vector<std::string> options = {}, std::string listen = "127.0.0.1",
+                     bool may_fail = false)
       : listen_(std::move(listen)), log_("requests") {
     std::vector<std::string> argv = {OHMLET_SIM, "--port",         "0",        "--listen",
                                      listen_,    "--log-requests", log_.path()};
@@ -65,8 +67,10 @@ class SimServer {
     child_ = std::make_unique<platform::BackgroundChild>(argv);
     const std::optional<std::string> line = child_->ReadLine(std::chrono::seconds(10));
     if (line && !line->empty()) port_ = *line;
-    EXPECT_FALSE(port_.empty()) << "the simulator did not start";
+    EXPECT_TRUE(may_fail || started()) << "the simulator did not start";
   }
+
+  bool started() const { return !port_.empty(); }
 
   // host:port as ohmlet's first argument takes it.
   std::string host() const {
