@@ -66,7 +66,7 @@ Options:
                         connection ends the body
   --log-requests FILE   append each request's head, exactly as received, to FILE
 
-Faults (at most one):
+Faults (at most one; --trickle goes with any of them):
   --stall               read the request, never answer
   --stall-after-headers send the status line and headers, then nothing more
   --trickle MS          send the reply one byte every MS milliseconds
