@@ -1,13 +1,24 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
+#   make bench  build the benchmarks in a Release tree of their own and run them
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 BUILD_DIR ?= build
+BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format
+BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 
-.PHONY: all build test demo deps format clean fuzz
+# glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
+# ones, so repeated runs of a large case would pay for fresh pages that a small
+# case never sees. These settings keep freed memory in the process at every
+# size, so that figures for different sizes compare like with like. Run with
+# BENCH_ENV= to measure with the allocator's defaults.
+BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
+BENCH_ARGS ?=
+
+.PHONY: all build test demo bench fuzz deps format clean
 
 all: build
 
@@ -23,6 +34,15 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
+
+bench:
+	@scripts/ensure-packages.sh $(BENCH_PACKAGES)
+	@test -f $(BENCH_DIR)/build.ninja || cmake -S . -B $(BENCH_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_BENCH=ON -DOHMLET_BUILD_TESTS=OFF
+	@cmake --build $(BENCH_DIR)
+	@for program in $(BENCH_DIR)/bench/*_bench; do \
+	  echo "== $$program"; $(BENCH_ENV) $$program $(BENCH_ARGS) || exit 1; \
+	done
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
@@ -49,4 +69,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)

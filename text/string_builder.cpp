@@ -2,8 +2,10 @@
 #include "text/string_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "text/error.h"
@@ -17,6 +19,13 @@ constexpr std::size_t kMaxChars = static_cast<std::size_t>(kMaxBytes / 2);
 // The memory a builder first takes: enough for most single values of a JSON
 // document, small enough that a builder per string stays cheap.
 constexpr std::int64_t kFirstRoomBytes = 64;
+
+// Memory for a number of bytes; throws std::bad_alloc when there is none.
+char16_t* Allocate(std::int64_t bytes) {
+  void* memory = std::malloc(static_cast<std::size_t>(bytes));
+  if (memory == nullptr) throw std::bad_alloc();
+  return static_cast<char16_t*>(memory);
+}
 
 // A byte figure computed in 64 bits, as the signed 32-bit count it must fit.
 std::int32_t CheckedBytes(std::int64_t bytes) {
@@ -67,7 +76,7 @@ cStringBuilder::cStringBuilder(const cStringBuilder& other)
       capacity_bytes_(other.capacity_bytes_),
       room_bytes_(other.used_bytes_) {
   if (used_bytes_ > 0) {
-    buffer_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(room_bytes_ / 2));
+    buffer_.reset(Allocate(room_bytes_));
     std::memcpy(buffer_.get(), other.buffer_.get(), static_cast<std::size_t>(used_bytes_));
   }
 }
@@ -126,6 +135,9 @@ void cStringBuilder::Clear() {
 }
 
 void cStringBuilder::AppendNL(std::u16string_view sThis) {
+  // Room for both pieces first, so that a text too long for its CR LF is not
+  // left half appended. The chunks this adds are the ones two appends add.
+  Reserve(used_bytes_ + ByteLength(sThis) + 4, /*keep_text=*/true);
   Append(sThis);
   Append(u"\r\n");
 }
@@ -186,10 +198,10 @@ void cStringBuilder::HeapMinimize() {
     capacity_bytes_ = static_cast<std::int32_t>(capacity_bytes_ - chunks * chunk_bytes_);
   }
   if (room_bytes_ > capacity_bytes_) {
-    auto smaller =
-        std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity_bytes_ / 2));
-    std::memcpy(smaller.get(), buffer_.get(), static_cast<std::size_t>(used_bytes_));
-    buffer_ = std::move(smaller);
+    void* smaller = std::realloc(buffer_.get(), static_cast<std::size_t>(capacity_bytes_));
+    if (smaller == nullptr) return;  // the memory stays as it was, which is no loss
+    buffer_.release();
+    buffer_.reset(static_cast<char16_t*>(smaller));
     room_bytes_ = capacity_bytes_;
   }
 }
@@ -206,7 +218,7 @@ void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
   const std::int32_t need = CheckedBytes(need_bytes);
   std::int32_t capacity = capacity_bytes_;
   if (need > capacity) {
-    const std::int64_t chunks = (need - capacity + chunk_bytes_ - 1) / chunk_bytes_;
+    const std::int64_t chunks = (std::int64_t{need} - capacity + chunk_bytes_ - 1) / chunk_bytes_;
     capacity = CheckedBytes(capacity + chunks * chunk_bytes_);
   }
   if (need > room_bytes_) {
@@ -215,11 +227,14 @@ void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
     const std::int64_t room =
         std::min(std::max({std::int64_t{need}, std::int64_t{room_bytes_} * 2, kFirstRoomBytes}),
                  kMaxBytes & ~std::int64_t{1});
-    auto larger = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(room / 2));
     if (keep_text && used_bytes_ > 0) {
-      std::memcpy(larger.get(), buffer_.get(), static_cast<std::size_t>(used_bytes_));
+      void* larger = std::realloc(buffer_.get(), static_cast<std::size_t>(room));
+      if (larger == nullptr) throw std::bad_alloc();
+      buffer_.release();
+      buffer_.reset(static_cast<char16_t*>(larger));
+    } else {
+      buffer_.reset(Allocate(room));
     }
-    buffer_ = std::move(larger);
     room_bytes_ = static_cast<std::int32_t>(room);
   }
   capacity_bytes_ = capacity;

@@ -3,6 +3,7 @@
 #define OHMLET_TEXT_STRING_BUILDER_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,32 +61,23 @@ class cStringBuilder {
   // Empties the text and gives up all room; the chunk size stays.
   void Clear();
 
-  // Append(sThis), then Append of CR LF. Throws 6 as Append does; when the CR
-  // LF does not fit, sThis stays appended.
+  // Append(sThis), then Append of CR LF.
+  // Throws 6 when the text or its room would pass the limit; then nothing is
+  // appended.
   void AppendNL(std::u16string_view sThis);
 
   // Adds sThis at the end of the text. An empty sThis changes nothing, not
   // even the room of a new builder.
   // Throws 6 when the text or its room would pass the limit.
   void Append(std::u16string_view sThis) {
-    if (sThis.size() <= static_cast<std::size_t>(room_bytes_ - used_bytes_) / 2) {
+    const std::int32_t used = used_bytes_;
+    if (sThis.size() * 2 <= static_cast<std::size_t>(room_bytes_ - used)) {
       // The common case: the piece fits where the text already has memory.
-      std::char_traits<char16_t>::copy(CharAt(used_bytes_), sThis.data(), sThis.size());
-      used_bytes_ += static_cast<std::int32_t>(sThis.size() * 2);
+      std::char_traits<char16_t>::copy(CharAt(used), sThis.data(), sThis.size());
+      used_bytes_ = used + static_cast<std::int32_t>(sThis.size() * 2);
       return;
     }
     AppendGrowing(sThis);
-  }
-
-  // Adds one character at the end of the text: Append of a one-character
-  // text, without forming one. Throws 6 as Append does.
-  void Append(char16_t c) {
-    if (room_bytes_ - used_bytes_ >= 2) {
-      *CharAt(used_bytes_) = c;
-      used_bytes_ += 2;
-      return;
-    }
-    AppendGrowing(std::u16string_view(&c, 1));
   }
 
   // The same as Append, on a copy of sThis.
@@ -93,8 +85,9 @@ class cStringBuilder {
 
   // Puts sThis behind the first iIndex characters: 0 is the start of the text,
   // Length its end.
-  // Throws 9 when iIndex is negative or greater than Length, 6 when the text
-  // or its room would pass the limit.
+  // Throws 9 when iIndex is negative or greater than Length, 6 when iIndex in
+  // bytes leaves the signed 32-bit range or the text or its room would pass
+  // the limit.
   void Insert(std::int32_t iIndex, std::u16string_view sThis);
 
   // The same as Insert, on a copy of sThis.
@@ -103,7 +96,8 @@ class cStringBuilder {
   // Takes out the lLen characters behind the first iIndex characters. The
   // room stays as it is.
   // Throws 9 when iIndex or lLen is negative or iIndex + lLen is greater than
-  // Length, 6 when (iIndex + lLen) in bytes leaves the signed 32-bit range.
+  // Length, 6 when iIndex or iIndex + lLen in bytes leaves the signed 32-bit
+  // range.
   void Remove(std::int32_t iIndex, std::int32_t lLen);
 
   // The 1-based position of the first occurrence of sToFind that begins at
@@ -131,11 +125,19 @@ class cStringBuilder {
   void Reserve(std::int64_t need_bytes, bool keep_text);
 
   // The buffer's character at a byte offset.
-  char16_t* CharAt(std::int32_t offset_bytes) const { return buffer_.get() + offset_bytes / 2; }
+  char16_t* CharAt(std::int32_t offset_bytes) const {
+    return buffer_.get() + static_cast<std::uint32_t>(offset_bytes) / 2;
+  }
+
+  // The memory comes from malloc so that growth can be a realloc, which for a
+  // long text moves pages rather than copying and touching them anew.
+  struct FreeMemory {
+    void operator()(char16_t* memory) const noexcept { std::free(memory); }
+  };
 
   // The memory: room_bytes_ / 2 characters, of which the first Length hold
   // the text. Nothing behind the text is ever read.
-  std::unique_ptr<char16_t[]> buffer_;
+  std::unique_ptr<char16_t[], FreeMemory> buffer_;
   std::int32_t chunk_bytes_ = 16384;
   std::int32_t used_bytes_ = 0;
   std::int32_t capacity_bytes_ = 0;

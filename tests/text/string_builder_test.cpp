@@ -44,11 +44,7 @@ TEST(StringBuilder, EveryMemberKeepsTextAndRoomExact) {
       {"8192 characters fill one chunk", [](B& b) { return AppendOneByOne(b, Letters(8192)), 0; },
        0, Letters(8192), 8192, 0},
       {"the 8193rd character adds a chunk",
-       [](B& b) {
-         for (char16_t c : Letters(8193)) b.Append(c);
-         return 0;
-       },
-       0, Letters(8193), 16384, 0},
+       [](B& b) { return AppendOneByOne(b, Letters(8193)), 0; }, 0, Letters(8193), 16384, 0},
       {"one long append takes three chunks at once",
        [](B& b) { return b.Append(Letters(20000)), 0; }, 0, Letters(20000), 24576, 0},
       {"empty append takes no room", [](B& b) { return b.AppendByVal(u""), 0; }, 0, u"", 0, 0},
@@ -127,14 +123,18 @@ TEST(StringBuilder, EveryMemberKeepsTextAndRoomExact) {
        [](B& b) { return b.Append(u"xABC"), b.Find(u"abc", 1, -7); }, 2, u"xABC", 8192, 0},
       {"Find, case-blind over Latin-1 and beyond",
        [](B& b) {
-         return b.Append(u"\u00c9COLE \u0141\u00d3D\u0179 \u041c\u0418\u0420"),
-                b.Find(u"\u00e9cole \u0142\u00f3d\u017a \u043c\u0438\u0440");
+         return b.Append(u"\u00c9COLE \u0178 \u0141\u00d3D\u0179 \u041c\u0418\u0420"),
+                b.Find(u"\u00e9cole \u00ff \u0142\u00f3d\u017a \u043c\u0438\u0440");
        },
-       1, u"\u00c9COLE \u0141\u00d3D\u0179 \u041c\u0418\u0420", 8192, 0},
+       1, u"\u00c9COLE \u0178 \u0141\u00d3D\u0179 \u041c\u0418\u0420", 8192, 0},
       {"Find, exact tells Latin-1 cases apart",
        [](B& b) { return b.Append(u"\u00c9"), b.Find(u"\u00e9", 1, 0); }, 0, u"\u00c9", 8192, 0},
       {"Find, case-blind leaves signs apart",
-       [](B& b) { return b.Append(u"@[\u00d7"), b.Find(u"`{\u00f7"); }, 0, u"@[\u00d7", 8192, 0},
+       [](B& b) {
+         b.Append(u"@[\u00d7");
+         return b.Find(u"`") + b.Find(u"{") + b.Find(u"\u00f7");
+       },
+       0, u"@[\u00d7", 8192, 0},
 
       {"HeapMinimize down to one chunk",
        [](B& b) { return b.Append(Letters(40960)), b.Remove(100, 40860), b.HeapMinimize(), 0; }, 0,
@@ -146,7 +146,8 @@ TEST(StringBuilder, EveryMemberKeepsTextAndRoomExact) {
        [](B& b) { return b.Append(Letters(16384)), b.Remove(8191, 8193), b.HeapMinimize(), 0; }, 0,
        Letters(8191), 8192, 0},
       {"HeapMinimize keeps the last chunk of an empty text",
-       [](B& b) { return b.Append(u"abc"), b.Remove(0, 3), b.HeapMinimize(), 0; }, 0, u"", 8192, 0},
+       [](B& b) { return b.Append(Letters(16384)), b.Remove(0, 16384), b.HeapMinimize(), 0; }, 0,
+       u"", 8192, 0},
       {"after HeapMinimize the text goes on growing",
        [](B& b) {
          AppendOneByOne(b, Letters(40960));
@@ -163,6 +164,12 @@ TEST(StringBuilder, EveryMemberKeepsTextAndRoomExact) {
       {"the largest ChunkSize gives the largest room",
        [](B& b) { return b.ChunkSize(1073741823), b.Append(u"x"), b.Length(); }, 1, u"x",
        1073741823, 0},
+      {"growth past the largest room",
+       [](B& b) { return b.Append(u"x"), b.ChunkSize(1073741823), b.Append(Letters(8192)), 0; }, 0,
+       u"x", 8192, 6},
+      {"AppendNL whose CR LF would pass the largest room appends nothing",
+       [](B& b) { return b.Append(Letters(8190)), b.ChunkSize(1073741823), b.AppendNL(u"ab"), 0; },
+       0, Letters(8190), 8192, 6},
       {"copies and moves are independent builders",
        [](B& b) {
          B other;
