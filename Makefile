@@ -2,12 +2,13 @@
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
 #   make bench  build the benchmarks in a Release tree of their own and run them
+#   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format
-BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
 # ones, so repeated runs of a large case would pay for fresh pages that a small
@@ -17,7 +18,7 @@ BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test demo bench deps format clean
+.PHONY: all build test demo bench fuzz deps format clean
 
 all: build
 
@@ -47,5 +48,25 @@ format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
 	  | xargs clang-format -i
 
+# The fuzz targets build apart with clang; new inputs they find go to
+# $(FUZZ_BUILD_DIR)/corpus/<target>, failing ones to .../artifacts/<target>.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_TARGETS := read_document
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+fuzz:
+	@scripts/ensure-packages.sh $(PACKAGES) $(FUZZ_PACKAGES)
+	@test -f $(FUZZ_BUILD_DIR)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOHMLET_FUZZ=ON -DOHMLET_BUILD_TESTS=OFF
+	@cmake --build $(FUZZ_BUILD_DIR)
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$target $(FUZZ_BUILD_DIR)/artifacts/$$target || exit 1; \
+	  dict=""; [ -f fuzz/$$target.dict ] && dict="-dict=fuzz/$$target.dict"; \
+	  $(FUZZ_BUILD_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/artifacts/$$target/ $$dict \
+	    $(FUZZ_BUILD_DIR)/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
