@@ -288,7 +288,7 @@ void JsonReader::AppendEscape(cStringBuilder& builder) {
     unit = static_cast<char16_t>(code);
     cursor_ += 4;
   }
-  builder.Append(unit);
+  builder.Append(std::u16string_view(&unit, 1));
 }
 
 JsonValue JsonReader::ReadNumber() {
