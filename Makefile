@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format
+PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
