@@ -11,9 +11,10 @@ sim="$build_dir/tools/ohmlet-sim"
 trap clean_up_sim EXIT
 trap 'exit 1' INT TERM
 
-# Runs ohmlet and shows its lines, each CR LF shown as <CR><LF>.
+# Runs ohmlet with host, two field names, uptime and device name, and shows
+# its lines, each CR LF shown as <CR><LF>.
 show_report() {
-  echo "== ohmlet $*"
+  echo "== ohmlet $1 $2 $3 \"$4\" $5"
   "$ohmlet" "$@" | sed 's/\r$/<CR><LF>/; s/^/   /'
   echo
 }
