@@ -64,7 +64,12 @@ std::string StatusPage(int ports) {
             (numbers.Below(2) ? "Grid" : "Gen") +
             "\", \"Batt_V\": " + Decimal(44 + numbers.Below(160) / 10.0, 1) +
             ", \"Out_kWh\": " + Decimal(numbers.Below(100000) / 10.0, 1) +
-            ", \"In_kWh\": " + Decimal(numbers.Below(100000) / 10.0, 1) + ", \"AC_mode\": \"" +
+            ", \"In_kWh\": " + Decimal(numbers.Below(100000) / 10.0, 1) +
+            ", \"Buy_kW\": " + Decimal(numbers.Below(8000) / 1000.0, 3) +
+            ", \"Sell_kW\": " + Decimal(numbers.Below(8000) / 1000.0, 3) +
+            ", \"Charge_kW\": " + Decimal(numbers.Below(8000) / 1000.0, 3) + ", \"Mode_text\": \"" +
+            kModes[numbers.Below(5)] + " since " + std::to_string(numbers.Below(24)) + ":" +
+            std::to_string(10 + numbers.Below(50)) + "\"" + ", \"AC_mode\": \"" +
             kModes[numbers.Below(5)] + "\", \"INV_mode\": \"" + kModes[numbers.Below(5)] +
             "\", \"Warn\": [\"none\"], \"Error\": [\"none\"], \"Shutdown\": [\"none\"]"
             ", \"AUX\": \"disabled\", \"RELAY\": \"disabled\", \"Batt_temp\": \"###\""
