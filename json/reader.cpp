@@ -32,7 +32,40 @@ Failure FailureOf(const Error& error) {
   }
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// What the characters of a number run are, so that one pass over the run
+// tells an Integer text from a Double text.
+enum NumberClass : unsigned char {
+  kNotNumber = 0,
+  kDigit = 1,
+  kSign = 2,
+  kDoubleMark = 4,  // ".", "e" or "E"
+};
+
+struct NumberClassTable {
+  unsigned char of[128] = {};
+  constexpr NumberClassTable() {
+    for (char16_t c = 0; c < 128; ++c) {
+      if (!detail::IsNumberCharacter(c)) continue;
+      of[c] = IsDigit(c) ? kDigit : (c == u'+' || c == u'-') ? kSign : kDoubleMark;
+    }
+  }
+};
+constexpr NumberClassTable kNumberClasses;
+
+// Filler characters all lie among the first 64 codes (the table's default
+// row covers everything from U+0100 on).
+constexpr bool NoFillerAbove63() {
+  for (char32_t c = 64; c <= 0xFF; ++c) {
+    if (detail::FillerClassOf(static_cast<char16_t>(c)) != detail::FillerClass::kOther)
+      return false;
+  }
+  return true;
+}
+static_assert(NoFillerAbove63());
+
+unsigned NumberClassOf(char16_t c) { return c < 128 ? kNumberClasses.of[c] : 0u; }
 
 int HexDigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -132,9 +165,82 @@ JsonValue ConvertDouble(std::u16string_view run) {
   return JsonValue::Double(value);
 }
 
-JsonValue ConvertNumber(std::u16string_view run) {
-  const bool is_double = run.find_first_of(u".eE") != std::u16string_view::npos;
-  return is_double ? ConvertDouble(run) : ConvertInteger(run);
+// The usual shape of a number, -?digits(.digits)?([eE][+-]?digits)? with an
+// optional "+" in front, read in the same pass that finds the end of the
+// run. Every other run is left to ConvertInteger and ConvertDouble, which
+// also give the same results as this for the usual shape: it is only the
+// faster way to them.
+struct UsualNumber {
+  enum Outcome { kNotUsual, kValue, kOverflow } outcome = kNotUsual;
+  JsonValue value;
+  std::size_t length = 0;  // the run's length, unless kNotUsual
+};
+
+UsualNumber ReadUsualNumber(std::u16string_view rest) {
+  // Powers of ten that a double holds exactly: a mantissa below 2^53 times or
+  // divided by one of them is the correctly rounded value in one operation.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
+  UsualNumber result;
+  const char16_t* p = rest.data();
+  const char16_t* const end = p + rest.size();
+  bool negative = false;
+  if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+  std::uint64_t mantissa = 0;
+  bool exact = true;  // every digit went into the mantissa
+  std::int64_t exponent = 0;
+  const auto take_digits = [&](bool fraction) {
+    const char16_t* const first = p;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (mantissa < kMantissaLimit) {
+        mantissa = mantissa * 10 + (*p - u'0');
+        if (fraction) --exponent;
+      } else {
+        exact = false;
+      }
+    }
+    return p - first;
+  };
+  std::ptrdiff_t digits = take_digits(false);
+  bool is_double = false;
+  if (p < end && *p == u'.') {
+    ++p;
+    is_double = true;
+    digits += take_digits(true);
+  }
+  if (digits == 0) return result;
+  if (p < end && (*p == u'e' || *p == u'E')) {
+    ++p;
+    is_double = true;
+    bool negative_exponent = false;
+    if (p < end && (*p == u'-' || *p == u'+')) negative_exponent = *p++ == u'-';
+    std::int64_t written = 0;
+    const char16_t* const first = p;
+    for (; p < end && IsDigit(*p); ++p)
+      written = std::min<std::int64_t>(written * 10 + (*p - u'0'), 1000);
+    if (p == first) return result;
+    exponent += negative_exponent ? -written : written;
+  }
+  if (p < end && NumberClassOf(*p) != kNotNumber) return result;  // the run goes on
+  result.length = static_cast<std::size_t>(p - rest.data());
+  if (!is_double) {
+    if (!exact || mantissa > (negative ? 2147483648u : 2147483647u)) {
+      result.outcome = UsualNumber::kOverflow;
+    } else {
+      result.outcome = UsualNumber::kValue;
+      result.value = JsonValue::Integer(
+          static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(mantissa) : mantissa));
+    }
+    return result;
+  }
+  if (!exact || mantissa > kMantissaLimit || exponent < -22 || exponent > 22) return result;
+  double value = static_cast<double>(mantissa);
+  value = exponent < 0 ? value / kExactPowers[-exponent] : value * kExactPowers[exponent];
+  result.outcome = UsualNumber::kValue;
+  result.value = JsonValue::Double(negative ? -value : value);
+  return result;
 }
 
 }  // namespace
@@ -170,7 +276,14 @@ JsonDocument JsonReader::ReadDocument() {
 // ---------------------------------------------------------------------------
 // Filler and keys
 
-void JsonReader::SkipFiller() {
+void JsonReader::SkipFillerFrom() {
+  // Until a mark comes, blanks and line ends change no flag: they pass
+  // before the full table, which only comments need.
+  cursor_ = RunEnd(cursor_, [](char16_t c) {
+    const detail::FillerClass filler = detail::FillerClassOf(c);
+    return filler == detail::FillerClass::kBlank || filler == detail::FillerClass::kLineEnd;
+  });
+  if (AtEnd() || detail::FillerClassOf(Current()) == detail::FillerClass::kOther) return;
   detail::CommentMarks marks;
   for (; !AtEnd(); ++cursor_) {
     switch (detail::FillerClassOf(Current())) {
@@ -194,7 +307,21 @@ void JsonReader::SkipFiller() {
 
 std::u16string_view JsonReader::ReadKey() {
   SkipFiller();
-  key_.clear();
+  // The key stays a view of the text while it is one run of it, as nearly
+  // every key is; a second, separate piece copies it into key_.
+  std::u16string_view run;
+  bool copied = false;
+  const auto append = [&](std::u16string_view piece) {
+    if (!copied && (run.empty() || run.data() + run.size() == piece.data())) {
+      run = {run.empty() ? piece.data() : run.data(), run.size() + piece.size()};
+      return;
+    }
+    if (!copied) key_.assign(run);
+    copied = true;
+    key_.append(piece);
+  };
+  const auto key = [&] { return copied ? std::u16string_view(key_) : run; };
+
   bool in_double = false;
   bool in_single = false;
   while (!AtEnd()) {
@@ -207,27 +334,26 @@ std::u16string_view JsonReader::ReadKey() {
         // A quote has closed: only filler may stand before the colon.
         SkipFiller();
         if (!CurrentIs(u':')) {
-          errors_.AddWithKey({ProblemKind::kInvalidKey, cursor_}, key_);
-          return key_;
+          errors_.AddWithKey({ProblemKind::kInvalidKey, cursor_}, key());
+          return key();
         }
       }
     } else if (c == u':') {
       ++cursor_;
-      if (!in_double && !in_single) return key_;
-      key_.push_back(c);
+      if (!in_double && !in_single) return key();
+      append(text_.substr(cursor_ - 2, 1));
     } else if (detail::IsDroppedFromKey(c)) {
       ++cursor_;
     } else {
       // A run of ordinary characters goes into the key in one piece.
       const std::int32_t start = cursor_;
-      for (++cursor_; !AtEnd(); ++cursor_) {
-        const char16_t next = Current();
-        if (detail::IsKeyQuote(next) || next == u':' || detail::IsDroppedFromKey(next)) break;
-      }
-      key_.append(text_.substr(start - 1, cursor_ - start));
+      cursor_ = RunEnd(start + 1, [](char16_t next) {
+        return !detail::IsKeyQuote(next) && next != u':' && !detail::IsDroppedFromKey(next);
+      });
+      append(text_.substr(start - 1, cursor_ - start));
     }
   }
-  return key_;
+  return key();
 }
 
 // ---------------------------------------------------------------------------
@@ -252,10 +378,8 @@ std::u16string JsonReader::ReadString() {
       // A run of plain characters, control characters and the other quote
       // included, is appended at once.
       const std::int32_t start = cursor_;
-      for (++cursor_; !AtEnd(); ++cursor_) {
-        const char16_t next = Current();
-        if (next == u'\\' || next == closing) break;
-      }
+      cursor_ =
+          RunEnd(start + 1, [closing](char16_t next) { return next != u'\\' && next != closing; });
       builder.Append(text_.substr(start - 1, cursor_ - start));
     }
   }
@@ -294,12 +418,26 @@ void JsonReader::AppendEscape(cStringBuilder& builder) {
 JsonValue JsonReader::ReadNumber() {
   SkipFiller();
   const std::int32_t start = cursor_;
-  while (!AtEnd() && detail::IsNumberCharacter(Current())) ++cursor_;
+  if (!AtEnd()) {
+    const UsualNumber usual = ReadUsualNumber(text_.substr(start - 1));
+    if (usual.outcome != UsualNumber::kNotUsual) {
+      cursor_ += static_cast<std::int32_t>(usual.length);
+      if (usual.outcome == UsualNumber::kOverflow) throw Error::Overflow();
+      return usual.value;
+    }
+  }
+  unsigned classes = kNotNumber;
+  for (; !AtEnd(); ++cursor_) {
+    const unsigned number_class = NumberClassOf(Current());
+    if (number_class == kNotNumber) break;
+    classes |= number_class;
+  }
   if (cursor_ == start) {
     if (AtEnd()) return JsonValue();  // nothing left to read
     throw Error::TypeMismatch();      // not a number character at all
   }
-  return ConvertNumber(text_.substr(start - 1, cursor_ - start));
+  const std::u16string_view run = text_.substr(start - 1, cursor_ - start);
+  return (classes & kDoubleMark) ? ConvertDouble(run) : ConvertInteger(run);
 }
 
 bool JsonReader::AtWord(std::u16string_view word) const {

@@ -18,10 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/arena.h"
 #include "json/parse_errors.h"
+#include "json/tolerances.h"
 #include "json/value.h"
 
 namespace ohmlet {
@@ -60,6 +62,17 @@ class JsonDocument {
 // kMaxTextLength is read as far as that length.
 JsonDocument ReadDocument(std::u16string_view text);
 
+namespace detail {
+template <typename T>
+concept TemporaryText =
+    std::is_same_v<std::remove_cvref_t<T>, std::u16string> && !std::is_lvalue_reference_v<T>;
+}  // namespace detail
+
+// The log refers to the text it was read from, so a text that dies at the
+// end of the call is refused when compiling.
+template <detail::TemporaryText Text>
+JsonDocument ReadDocument(Text&& text) = delete;
+
 // The longest text read, so that every cursor fits in 32 bits.
 inline constexpr std::int32_t kMaxTextLength = INT32_MAX - 8;
 
@@ -86,6 +99,8 @@ class JsonReader {
  public:
   // REQUIRES: `text` outlives the reader and the log it produces.
   explicit JsonReader(std::u16string_view text);
+  template <detail::TemporaryText Text>
+  explicit JsonReader(Text&& text) = delete;
   ~JsonReader();
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
@@ -117,12 +132,17 @@ class JsonReader {
 
   // Moves the cursor over blanks, tabs, line ends, parentheses and comments,
   // onto the first other character or past the end of the text.
-  void SkipFiller();
+  void SkipFiller() {
+    // Most calls stand on a token already.
+    if (AtEnd() || !detail::IsFillerOrMark(Current())) return;
+    SkipFillerFrom();
+  }
 
   // The key of an object member, read up to and including its colon. After
   // a closing quote that filler and a colon do not follow, it logs "Invalid
   // Key at position ..." and leaves the cursor on the character found. The
-  // view is valid until the next call of a reader.
+  // view (into the text, or into the reader) is valid until the next call of
+  // a reader.
   std::u16string_view ReadKey();
 
   // A string in either kind of quotes, from the quote at the cursor (after
@@ -156,7 +176,18 @@ class JsonReader {
   bool CurrentIs(char16_t c) const { return !AtEnd() && Current() == c; }
   // Whether the characters at the cursor are exactly `word`.
   bool AtWord(std::u16string_view word) const;
+  // The position behind the run of characters from `from` on for which
+  // `in_run` holds; the end of the text ends every run.
+  template <typename InRun>
+  std::int32_t RunEnd(std::int32_t from, InRun in_run) const {
+    if (from > length_) return from;
+    const char16_t* next = text_.data() + (from - 1);
+    const char16_t* const end = text_.data() + length_;
+    while (next != end && in_run(*next)) ++next;
+    return static_cast<std::int32_t>(next - text_.data()) + 1;
+  }
 
+  void SkipFillerFrom();
   void SkipOptionalComma();
   void AppendEscape(cStringBuilder& builder);
   JsonValue StoreString(std::u16string_view text);
@@ -184,6 +215,7 @@ class JsonReader {
   std::vector<JsonValue> elements_;
   // The hash index of the open object at each depth, once it is large.
   std::vector<std::vector<std::uint32_t>> indexes_;
+  // A key that is not one run of the text is collected here.
   std::u16string key_;
   // ReadString collects in this builder, made on first use and emptied
   // (keeping its room) after every string.

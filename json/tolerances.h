@@ -17,6 +17,8 @@
 #ifndef OHMLET_JSON_TOLERANCES_H_
 #define OHMLET_JSON_TOLERANCES_H_
 
+#include <cstdint>
+
 namespace ohmlet::JSON::detail {
 
 // Round parentheses stand between tokens like blanks: "( {...} )" reads as
@@ -42,6 +44,18 @@ constexpr FillerClass FillerClassOf(char16_t c) {
       return IsParenthesisFiller(c) ? FillerClass::kBlank : FillerClass::kOther;
   }
 }
+
+// Whether SkipFiller has anything to do at c: the classes other than kOther,
+// as a bit set over the first 64 codes, where all of them lie.
+inline constexpr std::uint64_t kFillerCodes = [] {
+  std::uint64_t codes = 0;
+  for (char16_t c = 0; c < 64; ++c) {
+    if (FillerClassOf(c) != FillerClass::kOther) codes |= std::uint64_t{1} << c;
+  }
+  return codes;
+}();
+
+constexpr bool IsFillerOrMark(char16_t c) { return c < 64 && ((kFillerCodes >> c) & 1) != 0; }
 
 // Comments: SkipFiller's three flags and how "/", "*" and line ends move
 // them. The second of two marks decides the form: "//" and "*/" open a line

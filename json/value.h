@@ -186,8 +186,22 @@ inline std::uint32_t HashKey(std::u16string_view key) {
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 32;
   }
+  // The last units one by one: a short copy into a wider word would stall
+  // the load that follows it.
   std::uint64_t tail = 0;
-  if (left != 0) std::memcpy(&tail, unit, left * sizeof(char16_t));
+  switch (left) {
+    case 3:
+      tail |= std::uint64_t{unit[2]} << 32;
+      [[fallthrough]];
+    case 2:
+      tail |= std::uint64_t{unit[1]} << 16;
+      [[fallthrough]];
+    case 1:
+      tail |= unit[0];
+      break;
+    default:
+      break;
+  }
   hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
   hash ^= hash >> 29;
   return static_cast<std::uint32_t>(hash);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <random>
 #include <string>
 
 #include "tests/json/describe.h"
@@ -202,6 +204,42 @@ TEST(ReadNumber, ConvertsTheRunOrRaisesTheFailure) {
   }
 }
 
+// Numbers of the usual JSON shape take a shorter way to their value; it
+// must give exactly what the full conversion gives.
+TEST(ReadNumber, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
+  std::mt19937_64 random(42);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>('0' + random() % 10));
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = (random() % 3 == 0 ? "-" : "") + digits(1 + random() % 18);
+    const bool fraction = random() % 2 == 0;
+    const bool exponent = random() % 2 == 0;
+    if (fraction) text += "." + digits(random() % 18);
+    if (exponent) text += (random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
+    const std::u16string document = std::u16string(text.begin(), text.end()) + u",";
+    JsonReader reader(document);
+    if (!fraction && !exponent) {
+      long long expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
+        EXPECT_THROW(reader.ReadNumber(), Error) << text;
+      } else {
+        EXPECT_EQ(reader.ReadNumber().AsInteger(), expected) << text;
+      }
+    } else {
+      double expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      const JsonValue value = reader.ReadNumber();
+      ASSERT_EQ(value.kind(), Kind::kDouble) << text;
+      EXPECT_EQ(value.AsDouble(), expected) << text;
+    }
+    EXPECT_EQ(reader.Cursor(), static_cast<std::int32_t>(text.size()) + 1) << text;
+  }
+}
+
 TEST(ReadNumber, FailuresCarryThePlatformsDescriptions) {
   for (const auto& [text, description] :
        {std::pair{u"x", "Type mismatch"}, std::pair{u"3000000000]", "Overflow"}}) {
@@ -360,7 +398,8 @@ TEST(ReadDocument, NestsContainersTo1024Levels) {
 
     // One level more: the innermost container is not read, and every
     // enclosing one stops.
-    const JsonDocument too_deep = ReadDocument(open + deepest + close);
+    const std::u16string deeper = open + deepest + close;
+    const JsonDocument too_deep = ReadDocument(deeper);
     const ParseErrors& log = too_deep.Errors();
     ASSERT_EQ(log.size(), 1024u);
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -406,7 +445,8 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
     text.append(u"\"").append(key.begin(), key.end()).append(u"\":");
     text.append(key.begin() + 3, key.end()).append(u",");
   }
-  const JsonDocument document = ReadDocument(text + u"\"key500\":0}");
+  text += u"\"key500\":0}";
+  const JsonDocument document = ReadDocument(text);
   EXPECT_EQ(document.Errors().Text(), u"Duplicate key: key500\r\n");
   const JsonObject& object = *document.Root().AsObject();
   EXPECT_EQ(object.Count(), 1000);
