@@ -1,14 +1,16 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
-#   make bench  build the benchmarks in a Release tree of their own and run them
+#   make bench  build the benchmarks in a Release tree of their own and run them,
+#               then time one poll end to end against a local nginx
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg
-BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
+BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
+  nginx hyperfine curl jq python3
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
 # ones, so repeated runs of a large case would pay for fresh pages that a small
@@ -43,6 +45,8 @@ bench:
 	@for program in $(BENCH_DIR)/bench/*_bench; do \
 	  echo "== $$program"; $(BENCH_ENV) $$program $(BENCH_ARGS) || exit 1; \
 	done
+	@echo "== bench/poll_bench.sh"
+	@bench/poll_bench.sh $(BENCH_DIR)
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
