@@ -49,13 +49,18 @@ void WriteStdOut(std::u16string_view text) { WriteAll(STDOUT_FILENO, text); }
 void WriteStdErr(std::u16string_view text) { WriteAll(STDERR_FILENO, text); }
 
 std::u16string DecimalSeparator() {
-  // Read the environment's numeric locale without installing it: the rest of
-  // the program keeps the C locale, so number formatting stays predictable.
+  // Read the environment's numeric locale without installing it for the
+  // process: the rest of the program keeps the C locale, so number formatting
+  // stays predictable. The locale is made this thread's own for the one
+  // question, because nl_langinfo_l in a statically linked glibc answers
+  // with the C locale's point whatever locale it is given.
   std::u16string separator = u".";
   locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return separator;
-  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  const locale_t previous = uselocale(locale);
+  const char* radix = nl_langinfo(RADIXCHAR);
   if (radix != nullptr && radix[0] != '\0') separator = text::DecodeUtf8(radix);
+  uselocale(previous);
   freelocale(locale);
   return separator;
 }
