@@ -20,10 +20,13 @@ const JsonArray* PortList(const JsonValue& root) {
 // has no text form (null, an object, a list), and may stay empty when the
 // field is missing or holds the empty string.
 void TryField(const JsonValue& port, std::u16string_view name,
-              std::u16string_view decimal_separator, std::u16string& value) {
+              const LazySeparator& decimal_separator, std::u16string& value) {
   const JsonValue* field = port.Item(name);
   if (field == nullptr) return;
-  if (std::optional<std::u16string> text = field->TextForm(decimal_separator)) {
+  // Only a Double's text form uses the separator.
+  const std::u16string_view separator =
+      field->kind() == JSON::Kind::kDouble ? decimal_separator.Get() : u".";
+  if (std::optional<std::u16string> text = field->TextForm(separator)) {
     value = std::move(*text);
   }
 }
@@ -31,7 +34,7 @@ void TryField(const JsonValue& port, std::u16string_view name,
 }  // namespace
 
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
-                            std::u16string_view decimal_separator) {
+                            const LazySeparator& decimal_separator) {
   const JSON::JsonDocument document = JSON::ReadDocument(status_text);
   PortValues values;
   if (const JsonArray* ports = PortList(document.Root())) {

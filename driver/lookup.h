@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ohmlet {
 
@@ -21,15 +22,38 @@ struct FieldNames {
   std::optional<std::u16string_view> name2;
 };
 
+// The decimal separator that Double values are written with, found when it
+// is first needed: finding the user's separator reads the locale's files,
+// which costs a poll more than reading a status page, and a page whose chosen
+// fields are no Doubles never needs it.
+class LazySeparator {
+ public:
+  // A separator known already.
+  LazySeparator(std::u16string_view separator) : separator_(std::in_place, separator) {}
+  LazySeparator(const char16_t* separator) : LazySeparator(std::u16string_view(separator)) {}
+  // The separator that `find` gives; it is called at most once.
+  explicit LazySeparator(std::u16string (*find)()) : find_(find) {}
+
+  std::u16string_view Get() const {
+    if (!separator_) separator_ = find_();
+    return *separator_;
+  }
+
+ private:
+  std::u16string (*find_)() = nullptr;
+  mutable std::optional<std::u16string> separator_;
+};
+
 // Reads the status text as a JSON document and walks root, "devstatus",
 // "ports". Each value is the text form of its field in the first port, in
 // list order, whose field gives a non-empty text; "0" when no port does.
 // Names match exactly, case included; texts are taken as they stand. A
 // document off that path, or a port that is no object, gives nothing, so
-// that value ends as "0". Doubles are written with `decimal_separator`.
-// Neither value is empty afterwards.
+// that value ends as "0". Doubles are written with `decimal_separator`, which
+// is asked for only when a Double is written. Neither value is empty
+// afterwards.
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
-                            std::u16string_view decimal_separator);
+                            const LazySeparator& decimal_separator);
 
 }  // namespace ohmlet
 

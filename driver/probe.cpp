@@ -47,7 +47,7 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
 }
 
 Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
-               std::u16string_view decimal_separator) {
+               const LazySeparator& decimal_separator) {
   std::u16string uptime = u"0";
   std::u16string device_name = u"MATE3";
   const std::size_t n = ArgumentCount(arg_list);
@@ -68,7 +68,7 @@ void Main(int argc, const char* const* argv) {
   platform::StartProcess();
   const ArgList arg_list =
       modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
-  const Output output = StartUp(arg_list, FetchStatus, platform::DecimalSeparator());
+  const Output output = StartUp(arg_list, FetchStatus, LazySeparator(platform::DecimalSeparator));
   for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
   platform::EndProcess();
 }

@@ -31,9 +31,9 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
 
 // One whole run for an argument list: what it writes. `fetch_status` is
 // called with element 1 once there are at least two arguments; Double field
-// values are written with `decimal_separator`.
+// values are written with `decimal_separator`, asked for only then.
 Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
-               std::u16string_view decimal_separator = u".");
+               const LazySeparator& decimal_separator = u".");
 
 // The program's start: reads the process's command line, runs, writes, and
 // ends the process. Never returns.

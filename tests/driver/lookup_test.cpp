@@ -95,5 +95,34 @@ TEST(LookUpPortValues, WritesDoublesWithTheGivenSeparator) {
   EXPECT_EQ(values.value2, u"-0,5");
 }
 
+// Counts the calls of the separator's finder.
+int separator_lookups = 0;
+std::u16string CountedComma() {
+  ++separator_lookups;
+  return u",";
+}
+
+TEST(LookUpPortValues, AsksForTheSeparatorOnlyToWriteADouble) {
+  const std::u16string page = Page(uR"([{"N":7,"S":"1.5","D":2.25,"E":-0.5}])");
+  struct Case {
+    FieldNames names;
+    std::u16string value1, value2;
+    int lookups;
+  } cases[] = {
+      {{u"N", u"S"}, u"7", u"1.5", 0},
+      {{u"N", u"X"}, u"7", u"0", 0},
+      {{u"D", u"N"}, u"2,25", u"7", 1},
+      {{u"D", u"E"}, u"2,25", u"-0,5", 1},
+  };
+  for (const Case& c : cases) {
+    separator_lookups = 0;
+    const PortValues values = LookUpPortValues(page, c.names, LazySeparator(CountedComma));
+    EXPECT_EQ(values.value1, c.value1);
+    EXPECT_EQ(values.value2, c.value2);
+    EXPECT_EQ(separator_lookups, c.lookups)
+        << std::string(c.names.name1.begin(), c.names.name1.end());
+  }
+}
+
 }  // namespace
 }  // namespace ohmlet
