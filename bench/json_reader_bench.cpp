@@ -1,20 +1,25 @@
 // The JSON reader from UTF-8 bytes to a value tree, beside RapidJSON's DOM
-// parse and nlohmann::json's parse of the same bytes. Ours counts the UTF-8 to
-// UTF-16 decoding that the program does before it reads. Every run builds a
-// whole tree and drops it again. The figure to compare is "input", in bytes
-// of UTF-8 per second.
+// parse and nlohmann::json's parse of the same bytes, and beside UTF-8 to
+// UTF-16 conversion alone. Ours counts the UTF-8 to UTF-16 decoding that the
+// program does before it reads. Every run builds a whole tree and drops it
+// again. The figure to compare is "input", in bytes of UTF-8 per second; a
+// summary table at the end puts the figures of each document side by side.
 //
 // The documents are generated here, deterministically: a status page with
-// 100,000 ports (about 50 MB), a string-heavy and a number-heavy document.
+// 100,000 ports (about 50 MB), a string-heavy, a number-heavy and a
+// nesting-heavy document, and the status page with 10,000 ports, which shows
+// that the cost grows linearly with the length of the text.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/reader.h"
 #include "text/utf.h"
@@ -144,34 +149,64 @@ std::string NumberHeavy(int rows) {
   return document;
 }
 
-const std::string& Document(int which) {
-  static const std::string kStatusPage = StatusPage(100'000);
-  static const std::string kStrings = StringHeavy(60'000);
-  static const std::string kNumbers = NumberHeavy(200'000);
-  switch (which) {
-    case 0:
-      return kStatusPage;
-    case 1:
-      return kStrings;
-    default:
-      return kNumbers;
+// Records of containers nested a few dozen deep, each level an object of one
+// or two members or an array of a few elements, the innermost an empty
+// container or a literal: the brackets, not the values, carry the cost.
+std::string NestingHeavy(int records) {
+  static const char* const kLeaves[] = {"[]", "{}", "null", "true", "0"};
+  Numbers numbers;
+  std::string document = "[\n";
+  std::string closing;
+  for (int record = 0; record < records; ++record) {
+    document += record == 0 ? "" : ",\n";
+    closing.clear();
+    const int depth = 8 + static_cast<int>(numbers.Below(40));
+    for (int level = 0; level < depth; ++level) {
+      switch (numbers.Below(3)) {
+        case 0:
+          document += "{\"n\":";
+          closing += '}';
+          break;
+        case 1:
+          document += "{\"id\":" + std::to_string(level) + ",\"next\":";
+          closing += '}';
+          break;
+        default:
+          document += numbers.Below(2) ? "[false," : "[";
+          closing += ']';
+          break;
+      }
+    }
+    document += kLeaves[numbers.Below(5)];
+    document.append(closing.rbegin(), closing.rend());
   }
+  document += "\n]\n";
+  return document;
 }
 
-const char* DocumentName(int which) {
-  static const char* const kNames[] = {"status_page", "strings", "numbers"};
-  return kNames[which];
+enum DocumentId { kStatusPage, kStrings, kNumbers, kNesting, kSmallStatusPage };
+
+struct DocumentInfo {
+  const char* name;
+  std::string bytes;
+};
+
+const DocumentInfo& Document(DocumentId id) {
+  static const DocumentInfo kDocuments[] = {
+      {"status_page", StatusPage(100'000)},    {"strings", StringHeavy(60'000)},
+      {"numbers", NumberHeavy(200'000)},       {"nesting", NestingHeavy(100'000)},
+      {"status_page_10k", StatusPage(10'000)},
+  };
+  return kDocuments[id];
 }
 
 void Label(benchmark::State& state, const std::string& bytes) {
-  state.SetLabel(std::string(DocumentName(static_cast<int>(state.range(0)))) + ", " +
-                 Decimal(bytes.size() / 1e6, 1) + " MB");
   state.counters["input"] = benchmark::Counter(static_cast<double>(bytes.size()),
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Ohmlet(benchmark::State& state) {
-  const std::string& bytes = Document(static_cast<int>(state.range(0)));
+void BM_Ohmlet(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = Document(id).bytes;
   {
     const std::u16string text = text::DecodeUtf8(bytes);
     const JsonDocument check = ReadDocument(text);
@@ -187,8 +222,8 @@ void BM_Ohmlet(benchmark::State& state) {
   Label(state, bytes);
 }
 
-void BM_RapidJson(benchmark::State& state) {
-  const std::string& bytes = Document(static_cast<int>(state.range(0)));
+void BM_RapidJson(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = Document(id).bytes;
   for (auto _ : state) {
     rapidjson::Document document;
     document.Parse(bytes.data(), bytes.size());
@@ -198,8 +233,8 @@ void BM_RapidJson(benchmark::State& state) {
   Label(state, bytes);
 }
 
-void BM_Nlohmann(benchmark::State& state) {
-  const std::string& bytes = Document(static_cast<int>(state.range(0)));
+void BM_Nlohmann(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = Document(id).bytes;
   for (auto _ : state) {
     nlohmann::json document = nlohmann::json::parse(bytes);
     benchmark::DoNotOptimize(document);
@@ -207,9 +242,9 @@ void BM_Nlohmann(benchmark::State& state) {
   Label(state, bytes);
 }
 
-// The decoding alone, the floor under ours.
-void BM_DecodeUtf8(benchmark::State& state) {
-  const std::string& bytes = Document(static_cast<int>(state.range(0)));
+// The decoding that ours counts, alone.
+void BM_DecodeUtf8(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = Document(id).bytes;
   for (auto _ : state) {
     const std::u16string text = text::DecodeUtf8(bytes);
     benchmark::DoNotOptimize(text.data());
@@ -217,12 +252,141 @@ void BM_DecodeUtf8(benchmark::State& state) {
   Label(state, bytes);
 }
 
-BENCHMARK(BM_Ohmlet)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJson)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Nlohmann)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeUtf8)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// A plain conversion loop, one character at a time without a fast path and
+// without checks (the documents are valid UTF-8): the floor under any reader
+// that must turn these bytes into 16-bit text.
+std::u16string PlainUtf8To16(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* next = out.data();
+  const auto* byte = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = byte + bytes.size();
+  while (byte < end) {
+    const unsigned lead = *byte++;
+    if (lead < 0x80) {
+      *next++ = static_cast<char16_t>(lead);
+    } else if (lead < 0xE0) {
+      *next++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (byte[0] & 0x3F));
+      byte += 1;
+    } else if (lead < 0xF0) {
+      *next++ =
+          static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte[0] & 0x3F) << 6) | (byte[1] & 0x3F));
+      byte += 2;
+    } else {
+      const char32_t code = (((lead & 0x07) << 18) | ((byte[0] & 0x3F) << 12) |
+                             ((byte[1] & 0x3F) << 6) | (byte[2] & 0x3F)) -
+                            0x10000;
+      *next++ = static_cast<char16_t>(0xD800 + (code >> 10));
+      *next++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+      byte += 3;
+    }
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
+  return out;
+}
+
+void BM_PlainUtf8To16(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = Document(id).bytes;
+  for (auto _ : state) {
+    const std::u16string text = PlainUtf8To16(bytes);
+    benchmark::DoNotOptimize(text.data());
+  }
+  Label(state, bytes);
+}
+
+// The usual console table, then one line per document with the figures of
+// every reader side by side.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+    }
+  }
+
+  void PrintSummary() const {
+    static const char* const kReaders[] = {"ohmlet", "RapidJSON", "nlohmann", "plain UTF-8 to 16",
+                                           "ohmlet UTF-8 to 16"};
+    std::printf(
+        "\nBytes to tree, MB/s of UTF-8 input (ohmlet counts its UTF-8 to UTF-16 decoding)\n");
+    std::printf("%-12s %7s", "document", "MB");
+    for (const char* reader : kReaders) std::printf(" %19s", reader);
+    std::printf(" %18s\n", "ohmlet / RapidJSON");
+    for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting}) {
+      const DocumentInfo& document = Document(id);
+      const double megabytes = static_cast<double>(document.bytes.size()) / 1e6;
+      std::printf("%-12s %7.1f", document.name, megabytes);
+      for (const char* reader : kReaders) {
+        const double seconds = Seconds(reader, id);
+        if (seconds > 0) {
+          std::printf(" %19.0f", megabytes / seconds);
+        } else {
+          std::printf(" %19s", "-");
+        }
+      }
+      const double ours = Seconds("ohmlet", id);
+      const double theirs = Seconds("RapidJSON", id);
+      if (ours > 0 && theirs > 0) std::printf(" %17.2fx", theirs / ours);
+      std::printf("\n");
+    }
+    const double large = Seconds("ohmlet", kStatusPage);
+    const double small = Seconds("ohmlet", kSmallStatusPage);
+    if (large > 0 && small > 0) {
+      std::printf(
+          "\nLinear cost: the status page of 100,000 ports (%.1f MB) takes %.2fx the time of "
+          "the one of 10,000 ports (%.1f MB), %.2fx the bytes\n",
+          static_cast<double>(Document(kStatusPage).bytes.size()) / 1e6, large / small,
+          static_cast<double>(Document(kSmallStatusPage).bytes.size()) / 1e6,
+          static_cast<double>(Document(kStatusPage).bytes.size()) /
+              static_cast<double>(Document(kSmallStatusPage).bytes.size()));
+    }
+  }
+
+ private:
+  double Seconds(const std::string& reader, DocumentId id) const {
+    const auto found = seconds_.find(reader + "/" + Document(id).name);
+    return found == seconds_.end() ? 0 : found->second;
+  }
+
+  std::map<std::string, double> seconds_;
+};
+
+void RegisterAll() {
+  using Function = void (*)(benchmark::State&, DocumentId);
+  const struct {
+    const char* reader;
+    Function function;
+  } readers[] = {
+      {"ohmlet", BM_Ohmlet},
+      {"RapidJSON", BM_RapidJson},
+      {"nlohmann", BM_Nlohmann},
+      {"plain UTF-8 to 16", BM_PlainUtf8To16},
+      {"ohmlet UTF-8 to 16", BM_DecodeUtf8},
+  };
+  for (const auto& reader : readers) {
+    for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting, kSmallStatusPage}) {
+      // The small page is there for the linear cost of ours.
+      if (id == kSmallStatusPage && reader.function != BM_Ohmlet) continue;
+      const std::string name = std::string(reader.reader) + "/" + Document(id).name;
+      benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace ohmlet::JSON
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ohmlet::JSON::RegisterAll();
+  ohmlet::JSON::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
