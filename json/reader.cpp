@@ -65,6 +65,21 @@ constexpr bool NoFillerAbove63() {
 }
 static_assert(NoFillerAbove63());
 
+// The characters of a run that goes into a key as it stands: all but the
+// quotes, the colon and what is dropped from keys, all of which lie among the
+// first 64 codes.
+constexpr std::uint64_t kKeyStopCodes = [] {
+  std::uint64_t codes = 0;
+  for (char16_t c = 0; c < 64; ++c) {
+    if (detail::IsKeyQuote(c) || c == u':' || detail::IsDroppedFromKey(c)) {
+      codes |= std::uint64_t{1} << c;
+    }
+  }
+  return codes;
+}();
+
+constexpr bool IsKeyRunCharacter(char16_t c) { return c >= 64 || ((kKeyStopCodes >> c) & 1) == 0; }
+
 unsigned NumberClassOf(char16_t c) { return c < 128 ? kNumberClasses.of[c] : 0u; }
 
 int HexDigitValue(char16_t c) {
@@ -305,8 +320,27 @@ void JsonReader::SkipFillerFrom() {
   }
 }
 
-std::u16string_view JsonReader::ReadKey() {
+std::u16string_view JsonReader::ReadKey() { return ScanKey().text; }
+
+JsonReader::ReadText JsonReader::ScanKey() {
   SkipFiller();
+  // The usual key: in double quotes, of ordinary characters only, followed by
+  // filler and the colon. Anything else takes the whole way below, from the
+  // same place.
+  if (CurrentIs(u'"')) {
+    const std::int32_t start = cursor_ + 1;
+    const std::int32_t end = RunEnd(start, IsKeyRunCharacter);
+    if (end <= length_ && text_[end - 1] == u'"') {
+      cursor_ = end + 1;
+      SkipFiller();
+      if (CurrentIs(u':')) {
+        ++cursor_;
+        return {text_.substr(start - 1, end - start), true};
+      }
+      cursor_ = start - 1;
+    }
+  }
+
   // The key stays a view of the text while it is one run of it, as nearly
   // every key is; a second, separate piece copies it into key_.
   std::u16string_view run;
@@ -320,7 +354,9 @@ std::u16string_view JsonReader::ReadKey() {
     copied = true;
     key_.append(piece);
   };
-  const auto key = [&] { return copied ? std::u16string_view(key_) : run; };
+  const auto key = [&]() -> ReadText {
+    return {copied ? std::u16string_view(key_) : run, !copied};
+  };
 
   bool in_double = false;
   bool in_single = false;
@@ -334,7 +370,7 @@ std::u16string_view JsonReader::ReadKey() {
         // A quote has closed: only filler may stand before the colon.
         SkipFiller();
         if (!CurrentIs(u':')) {
-          errors_.AddWithKey({ProblemKind::kInvalidKey, cursor_}, key());
+          errors_.AddWithKey({ProblemKind::kInvalidKey, cursor_}, key().text);
           return key();
         }
       }
@@ -347,9 +383,7 @@ std::u16string_view JsonReader::ReadKey() {
     } else {
       // A run of ordinary characters goes into the key in one piece.
       const std::int32_t start = cursor_;
-      cursor_ = RunEnd(start + 1, [](char16_t next) {
-        return !detail::IsKeyQuote(next) && next != u':' && !detail::IsDroppedFromKey(next);
-      });
+      cursor_ = RunEnd(start + 1, IsKeyRunCharacter);
       append(text_.substr(start - 1, cursor_ - start));
     }
   }
@@ -359,13 +393,33 @@ std::u16string_view JsonReader::ReadKey() {
 // ---------------------------------------------------------------------------
 // Scalars
 
-std::u16string JsonReader::ReadString() {
+std::u16string JsonReader::ReadString() { return std::u16string(ScanString().text); }
+
+JsonReader::ReadText JsonReader::ScanString() {
   SkipFiller();
   // ReadValue calls this only on a quote of either kind; that quote closes.
-  const int closing = AtEnd() ? -1 : Current();
+  if (AtEnd()) {
+    ++cursor_;
+    return {{}, true};
+  }
+  const char16_t closing = Current();
   ++cursor_;
+  const auto plain = [closing](char16_t next) { return next != u'\\' && next != closing; };
+  // The usual string has no escape: it is the run of the text up to its
+  // closing quote, or up to the end of the text, which simply ends it.
+  const std::int32_t start = cursor_;
+  cursor_ = RunEnd(start, plain);
+  const std::u16string_view first_run = text_.substr(start - 1, cursor_ - start);
+  if (AtEnd() || Current() == closing) {
+    if (!AtEnd()) ++cursor_;
+    return {first_run, true};
+  }
+
+  // A string with escapes is collected piece by piece in the builder.
   if (!builder_) builder_ = std::make_unique<cStringBuilder>();
   cStringBuilder& builder = *builder_;
+  builder.Remove(0, builder.Length());
+  builder.Append(first_run);
   while (!AtEnd()) {
     const char16_t c = Current();
     if (c == u'\\') {
@@ -377,16 +431,12 @@ std::u16string JsonReader::ReadString() {
     } else {
       // A run of plain characters, control characters and the other quote
       // included, is appended at once.
-      const std::int32_t start = cursor_;
-      cursor_ =
-          RunEnd(start + 1, [closing](char16_t next) { return next != u'\\' && next != closing; });
-      builder.Append(text_.substr(start - 1, cursor_ - start));
+      const std::int32_t run_start = cursor_;
+      cursor_ = RunEnd(run_start + 1, plain);
+      builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
     }
   }
-  // A string that the end of the text cuts off simply ends there.
-  std::u16string result = builder.toString();
-  builder.Remove(0, builder.Length());
-  return result;
+  return {builder.View(), false};
 }
 
 void JsonReader::AppendEscape(cStringBuilder& builder) {
@@ -470,8 +520,9 @@ JsonValue JsonReader::ReadNull() {
   return JsonValue();
 }
 
-JsonValue JsonReader::StoreString(std::u16string_view text) {
-  return JsonValue::String({arena_.Copy(text.data(), text.size()), text.size()});
+JsonValue JsonReader::StoreString(ReadText read) {
+  if (read.in_document) return JsonValue::String(read.text);
+  return JsonValue::String({arena_.Copy(read.text.data(), read.text.size()), read.text.size()});
 }
 
 // ---------------------------------------------------------------------------
@@ -485,7 +536,7 @@ JsonValue JsonReader::ReadValue() {
     if (depth_ >= kMaxDepth) throw Error(kNestingTooDeepError, "Nesting too deep");
     return c == u'{' ? ReadObject() : ReadArray();
   }
-  if (detail::IsStringQuote(c)) return StoreString(ReadString());
+  if (detail::IsStringQuote(c)) return StoreString(ScanString());
   if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
   if (c == u'n') return ReadNull();
   return ReadNumber();
@@ -527,13 +578,14 @@ JsonValue JsonReader::ReadObject() {
       break;
     }
     SkipOptionalComma();
-    // The key goes to the tree's memory at once: reading the value may read
-    // further keys.
-    const std::u16string_view read_key = ReadKey();
+    // A key that is not a view of the text goes to the tree's memory at
+    // once: reading the value may read further keys.
+    const ReadText read_key = ScanKey();
     JsonMember member;
-    member.key_ = arena_.Copy(read_key.data(), read_key.size());
-    member.key_length_ = static_cast<std::uint32_t>(read_key.size());
-    member.hash_ = detail::HashKey(read_key);
+    member.key_ = read_key.in_document ? read_key.text.data()
+                                       : arena_.Copy(read_key.text.data(), read_key.text.size());
+    member.key_length_ = static_cast<std::uint32_t>(read_key.text.size());
+    member.hash_ = detail::HashKey(read_key.text);
     const std::u16string_view key = member.key();
     pending_.reset();
     try {

@@ -6,7 +6,8 @@
 //   if (ports != nullptr) ports = ports->Item(u"ports");
 //   if (const JSON::JsonArray* list = ports ? ports->AsArray() : nullptr) ...
 //
-// The text is read where it lies and never copied; positions, the cursor and
+// The text is read where it lies and never copied: keys and strings that
+// stand in it as they are remain views of it. Positions, the cursor and
 // lengths count 16-bit units from 1. The tolerances beyond standard JSON are
 // listed in json/tolerances.h.
 #ifndef OHMLET_JSON_READER_H_
@@ -33,8 +34,11 @@ class cStringBuilder;
 namespace ohmlet::JSON {
 
 // The result of reading one document: the root of the value tree and the
-// log. Owns every string and container of the tree; values taken from it
-// live as long as the document. Move-only; moving keeps them valid.
+// log. Owns every container of the tree and every key or string that had to
+// be put together (from escapes, or from pieces around dropped characters);
+// the others are views of the document text, which must therefore outlive
+// the document, as it must for the log. Values taken from it live as long as
+// both. Move-only; moving keeps them valid.
 class JsonDocument {
  public:
   JsonDocument() = default;
@@ -59,7 +63,8 @@ class JsonDocument {
 
 // Reads a whole text: skips filler, then reads an object or an array; text
 // after that root is not looked at. Never fails. A text longer than
-// kMaxTextLength is read as far as that length.
+// kMaxTextLength is read as far as that length. The text must outlive the
+// document.
 JsonDocument ReadDocument(std::u16string_view text);
 
 namespace detail {
@@ -97,7 +102,7 @@ inline constexpr std::int32_t kNestingTooDeepError = 28;
 // them to the document.
 class JsonReader {
  public:
-  // REQUIRES: `text` outlives the reader and the log it produces.
+  // REQUIRES: `text` outlives the reader and the document it produces.
   explicit JsonReader(std::u16string_view text);
   template <detail::TemporaryText Text>
   explicit JsonReader(Text&& text) = delete;
@@ -187,10 +192,22 @@ class JsonReader {
     return static_cast<std::int32_t>(next - text_.data()) + 1;
   }
 
+  // A key or a string as read: a view of the document text where it stands
+  // there as one piece, otherwise of the reader's own buffer (valid until the
+  // next call of a reader).
+  struct ReadText {
+    std::u16string_view text;
+    bool in_document;
+  };
+  ReadText ScanKey();
+  ReadText ScanString();
+
   void SkipFillerFrom();
   void SkipOptionalComma();
   void AppendEscape(cStringBuilder& builder);
-  JsonValue StoreString(std::u16string_view text);
+  // A String value: the view itself where it lies in the document text, a
+  // copy in the tree's memory otherwise.
+  JsonValue StoreString(ReadText read);
 
   void OpenContainer();
   bool AddMember(std::size_t base, const JsonMember& member);
@@ -217,8 +234,8 @@ class JsonReader {
   std::vector<std::vector<std::uint32_t>> indexes_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
-  // ReadString collects in this builder, made on first use and emptied
-  // (keeping its room) after every string.
+  // A string with escapes is collected in this builder, made on first use
+  // and emptied (keeping its room) before every such string.
   std::unique_ptr<cStringBuilder> builder_;
 };
 

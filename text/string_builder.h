@@ -53,6 +53,10 @@ class cStringBuilder {
   // A copy of the text; the empty text when Length is 0.
   std::u16string toString() const;
 
+  // The text itself, without a copy: valid until the next call of a member
+  // that changes the builder (or its end), and then no longer.
+  std::u16string_view View() const { return {buffer_.get(), static_cast<std::size_t>(Length())}; }
+
   // Makes the text sThis. The room grows to fit it and never shrinks, except
   // that an empty sThis does what Clear does.
   // Throws 6 when the room would pass the limit.

@@ -197,6 +197,7 @@ TEST(StringBuilder, EveryMemberKeepsTextAndRoomExact) {
       EXPECT_EQ(result, row.result);
     }
     EXPECT_EQ(b.toString(), row.text);
+    EXPECT_EQ(b.View(), row.text);
     EXPECT_EQ(b.Length(), static_cast<std::int32_t>(row.text.size()));
     EXPECT_EQ(b.Capacity(), row.capacity);
   }
