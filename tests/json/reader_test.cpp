@@ -343,6 +343,9 @@ TEST(ReadDocument, ToleratesFillerCommentsQuotingAndCommas) {
       {u"{\"a\":1,,\"b\":2}", u"{\"a\":1,\",b\":2}", u""},  // the second comma begins a key
       {u"{a:1, 'b c':'x'}", u"{\"a\":1,\"bc\":'x'}", u""},  // unquoted and single-quoted keys
       {u"[\"\\q\\N\"]", u"['qN']", u""},                    // unknown escapes keep their character
+      // Keys and strings put together in the reader's buffers keep their own
+      // texts once the next ones are read.
+      {u"{\"a b\":\"x\\ty\",\"c d\":\"\\u0041\"}", u"{\"ab\":'x\ty',\"cd\":'A'}", u""},
   });
 }
 
