@@ -48,18 +48,18 @@ JsonValue JsonValue::Array(const JsonArray& array) {
 }
 
 const JsonValue* JsonValue::Item(std::u16string_view key) const {
-  if (kind_ != Kind::kObject) return nullptr;
+  if (kind() != Kind::kObject) return nullptr;
   return &object_->Item(key);
 }
 
 std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_separator) const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::kEmpty:
       return std::u16string();
     case Kind::kBoolean:
-      return boolean_ ? u"True" : u"False";
+      return AsBoolean() ? u"True" : u"False";
     case Kind::kInteger:
-      return IntegerText(integer_);
+      return IntegerText(AsInteger());
     case Kind::kDouble:
       return DoubleText(double_, decimal_separator);
     case Kind::kString:

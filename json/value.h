@@ -41,9 +41,7 @@ class JsonValue {
 
   static constexpr JsonValue Null() { return JsonValue(Kind::kNull); }
   static constexpr JsonValue Boolean(bool value) {
-    JsonValue result(Kind::kBoolean);
-    result.boolean_ = value;
-    return result;
+    return JsonValue(Kind::kBoolean, value ? kTrueBit : 0);
   }
   static constexpr JsonValue Integer(std::int32_t value) {
     JsonValue result(Kind::kInteger);
@@ -58,26 +56,27 @@ class JsonValue {
   // A String viewing `text`, which must outlive the value.
   // REQUIRES: text.size() < 2^32.
   static constexpr JsonValue String(std::u16string_view text) {
-    JsonValue result(Kind::kString);
+    JsonValue result(Kind::kString, std::uint64_t{text.size()} << kLengthShift);
     result.chars_ = text.data();
-    result.length_ = static_cast<std::uint32_t>(text.size());
     return result;
   }
   // A value for a container that outlives it.
   static JsonValue Object(const JsonObject& object);
   static JsonValue Array(const JsonArray& array);
 
-  Kind kind() const { return kind_; }
+  Kind kind() const { return static_cast<Kind>(header_ & kKindMask); }
 
   // The content of a scalar. REQUIRES: the value is of the kind named.
-  bool AsBoolean() const { return boolean_; }
-  std::int32_t AsInteger() const { return integer_; }
+  bool AsBoolean() const { return (header_ & kTrueBit) != 0; }
+  std::int32_t AsInteger() const { return static_cast<std::int32_t>(integer_); }
   double AsDouble() const { return double_; }
-  std::u16string_view AsString() const { return {chars_, length_}; }
+  std::u16string_view AsString() const {
+    return {chars_, static_cast<std::size_t>(header_ >> kLengthShift)};
+  }
 
   // The container, or nullptr when the value is of another kind.
-  const JsonObject* AsObject() const { return kind_ == Kind::kObject ? object_ : nullptr; }
-  const JsonArray* AsArray() const { return kind_ == Kind::kArray ? array_ : nullptr; }
+  const JsonObject* AsObject() const { return kind() == Kind::kObject ? object_ : nullptr; }
+  const JsonArray* AsArray() const { return kind() == Kind::kArray ? array_ : nullptr; }
 
   // Looks a key up: on a JsonObject, the value of the entry with exactly this
   // key, or Empty when there is none. On any other kind the lookup fails and
@@ -93,13 +92,20 @@ class JsonValue {
   std::optional<std::u16string> TextForm(std::u16string_view decimal_separator) const;
 
  private:
-  constexpr explicit JsonValue(Kind kind) : kind_(kind), integer_(0) {}
+  constexpr explicit JsonValue(Kind kind, std::uint64_t header_bits = 0)
+      : header_(static_cast<std::uint64_t>(kind) | header_bits), integer_(0) {}
 
-  Kind kind_ = Kind::kEmpty;
-  bool boolean_ = false;
-  std::uint32_t length_ = 0;
+  // The first word holds the kind in its low byte, a Boolean's value in the
+  // next bit and a String's length in the upper half. Each of the two words
+  // is made in one store: a word put together from narrower stores stalls
+  // the load that copies the value next.
+  static constexpr std::uint64_t kKindMask = 0xFF;
+  static constexpr std::uint64_t kTrueBit = 0x100;
+  static constexpr int kLengthShift = 32;
+
+  std::uint64_t header_ = 0;
   union {
-    std::int32_t integer_;
+    std::int64_t integer_;  // within the 32-bit range
     double double_;
     const char16_t* chars_;
     const JsonObject* object_;
