@@ -1,8 +1,12 @@
 // UTF-8 decoding and encoding, with the replacement rules of the header.
 #include "text/utf.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ohmlet::text {
 namespace {
@@ -39,28 +43,57 @@ int TrailLength(unsigned char lead) {
   return 0;
 }
 
+// Widens the ASCII bytes at the start of 16 bytes and gives their number,
+// 16 when all are ASCII. Writes 16 units whatever the number: those behind
+// it are to be overwritten.
+int WidenAsciiPrefix(const unsigned char* bytes, char16_t* units) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(block, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units + 8), _mm_unpackhi_epi8(block, zero));
+  const unsigned high_bits = static_cast<unsigned>(_mm_movemask_epi8(block));
+  return high_bits == 0 ? 16 : std::countr_zero(high_bits);
+#else
+  for (int k = 0; k < 16; ++k) {
+    if (bytes[k] >= 0x80) return k;
+    units[k] = bytes[k];
+  }
+  return 16;
+#endif
+}
+
 }  // namespace
 
 std::u16string DecodeUtf8(std::string_view bytes) {
-  // Each byte gives at most one unit, so the result fits in bytes.size()
-  // units; writing through a pointer keeps the loop free of capacity checks.
-  std::u16string out(bytes.size(), u'\0');
-  char16_t* const begin = out.data();
-  char16_t* next = begin;
+  // The units go to a small buffer first and from there to the result in
+  // pieces: the result's memory is written once, where filling it in advance
+  // would write all of it twice. Writing through a pointer keeps the loop
+  // free of capacity checks; the buffer is emptied whenever fewer units are
+  // left in it than one pass of the loop writes.
+  std::u16string out;
+  out.reserve(bytes.size());  // each byte gives at most one unit
+  constexpr std::size_t kBufferUnits = 2048;
+  constexpr std::size_t kMostUnitsAPass = 16;
+  char16_t buffer[kBufferUnits];
+  char16_t* const flush_at = buffer + kBufferUnits - kMostUnitsAPass;
+  char16_t* next = buffer;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
-    // Most text is ASCII: eight bytes at a time while none has its high bit.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, sizeof word);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) next[k] = data[i + k];
-      next += 8;
-      i += 8;
+    if (next > flush_at) {
+      out.append(buffer, static_cast<std::size_t>(next - buffer));
+      next = buffer;
     }
-    if (i >= size) break;
+    // Most text is ASCII: sixteen bytes at a time, up to the first that is
+    // not.
+    if (i + 16 <= size) {
+      const int ascii = WidenAsciiPrefix(data + i, next);
+      next += ascii;
+      i += static_cast<std::size_t>(ascii);
+      if (ascii == 16) continue;
+    }
     const unsigned char lead = data[i];
     if (lead < 0x80) {
       *next++ = lead;
@@ -103,7 +136,7 @@ std::u16string DecodeUtf8(std::string_view bytes) {
     }
     i = following;
   }
-  out.resize(static_cast<std::size_t>(next - begin));
+  out.append(buffer, static_cast<std::size_t>(next - buffer));
   return out;
 }
 
