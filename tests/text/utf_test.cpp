@@ -47,5 +47,31 @@ TEST(DecodeUtf8, ReplacesEachMaximalInvalidSubpart) {
   for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.bytes), c.text) << c.bytes.size() << " bytes";
 }
 
+// Long texts go sixteen ASCII bytes at a time and through a buffer: the
+// other characters may stand anywhere in a block of sixteen, and texts run
+// over many buffers' worth.
+TEST(DecodeUtf8, DecodesLongTextsWhereverTheirOtherCharactersStand) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } others[] = {
+      {"\xC3\xA9", u"\u00e9"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xE2\x82", u"\uFFFD"},  // cut short before the ASCII that follows
+      {"\xFF", u"\uFFFD"},
+  };
+  for (std::size_t ascii = 0; ascii <= 33; ++ascii) {
+    std::string bytes;
+    std::u16string text;
+    for (int piece = 0; piece < 400; ++piece) {
+      const auto& other = others[piece % 4];
+      const char letter = static_cast<char>('a' + piece % 26);
+      bytes += std::string(ascii, letter) + other.bytes;
+      text += std::u16string(ascii, static_cast<char16_t>(letter)) + other.text;
+    }
+    EXPECT_EQ(DecodeUtf8(bytes), text) << ascii << " ASCII bytes between the others";
+  }
+}
+
 }  // namespace
 }  // namespace ohmlet::text
