@@ -4,9 +4,13 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <string>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/tolerances.h"
 #include "text/error.h"
@@ -79,6 +83,53 @@ constexpr std::uint64_t kKeyStopCodes = [] {
 }();
 
 constexpr bool IsKeyRunCharacter(char16_t c) { return c >= 64 || ((kKeyStopCodes >> c) & 1) == 0; }
+
+// Skippers for RunEnd: each passes over the units from `next` on, eight at
+// a time where the processor has SSE2, and stops at the first that may end
+// the run, or where fewer than eight are left.
+
+// For a run that ends at the first `a` or `b`: stops exactly there.
+const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t a, char16_t b) {
+#if defined(__SSE2__)
+  const __m128i as = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
+  for (; end - next >= 8; next += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, as), _mm_cmpeq_epi16(units, bs));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return next + std::countr_zero(mask) / 2;
+  }
+#else
+  static_cast<void>(end);
+  static_cast<void>(a);
+  static_cast<void>(b);
+#endif
+  return next;
+}
+
+// For a run of key characters: stops at the first quote, colon or unit up
+// to the blank, or at a unit from U+8000 on (which the signed comparison
+// takes for small); IsKeyRunCharacter decides from there.
+const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i double_quotes = _mm_set1_epi16(u'"');
+  const __m128i single_quotes = _mm_set1_epi16(u'\'');
+  const __m128i colons = _mm_set1_epi16(u':');
+  const __m128i above_blank = _mm_set1_epi16(u' ' + 1);
+  for (; end - next >= 8; next += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    const __m128i quotes =
+        _mm_or_si128(_mm_cmpeq_epi16(units, double_quotes), _mm_cmpeq_epi16(units, single_quotes));
+    const __m128i others =
+        _mm_or_si128(_mm_cmpeq_epi16(units, colons), _mm_cmplt_epi16(units, above_blank));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(quotes, others)));
+    if (mask != 0) return next + std::countr_zero(mask) / 2;
+  }
+#else
+  static_cast<void>(end);
+#endif
+  return next;
+}
 
 unsigned NumberClassOf(char16_t c) { return c < 128 ? kNumberClasses.of[c] : 0u; }
 
@@ -329,7 +380,7 @@ JsonReader::ReadText JsonReader::ScanKey() {
   // same place.
   if (CurrentIs(u'"')) {
     const std::int32_t start = cursor_ + 1;
-    const std::int32_t end = RunEnd(start, IsKeyRunCharacter);
+    const std::int32_t end = RunEnd(start, IsKeyRunCharacter, SkipKeyRun);
     if (end <= length_ && text_[end - 1] == u'"') {
       cursor_ = end + 1;
       SkipFiller();
@@ -383,7 +434,7 @@ JsonReader::ReadText JsonReader::ScanKey() {
     } else {
       // A run of ordinary characters goes into the key in one piece.
       const std::int32_t start = cursor_;
-      cursor_ = RunEnd(start + 1, IsKeyRunCharacter);
+      cursor_ = RunEnd(start + 1, IsKeyRunCharacter, SkipKeyRun);
       append(text_.substr(start - 1, cursor_ - start));
     }
   }
@@ -405,10 +456,13 @@ JsonReader::ReadText JsonReader::ScanString() {
   const char16_t closing = Current();
   ++cursor_;
   const auto plain = [closing](char16_t next) { return next != u'\\' && next != closing; };
+  const auto skip_plain = [closing](const char16_t* next, const char16_t* end) {
+    return SkipToEither(next, end, u'\\', closing);
+  };
   // The usual string has no escape: it is the run of the text up to its
   // closing quote, or up to the end of the text, which simply ends it.
   const std::int32_t start = cursor_;
-  cursor_ = RunEnd(start, plain);
+  cursor_ = RunEnd(start, plain, skip_plain);
   const std::u16string_view first_run = text_.substr(start - 1, cursor_ - start);
   if (AtEnd() || Current() == closing) {
     if (!AtEnd()) ++cursor_;
@@ -432,7 +486,7 @@ JsonReader::ReadText JsonReader::ScanString() {
       // A run of plain characters, control characters and the other quote
       // included, is appended at once.
       const std::int32_t run_start = cursor_;
-      cursor_ = RunEnd(run_start + 1, plain);
+      cursor_ = RunEnd(run_start + 1, plain, skip_plain);
       builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
     }
   }

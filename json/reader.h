@@ -138,8 +138,13 @@ class JsonReader {
   // Moves the cursor over blanks, tabs, line ends, parentheses and comments,
   // onto the first other character or past the end of the text.
   void SkipFiller() {
-    // Most calls stand on a token already.
+    // Most calls stand on a token already, and most others on one blank
+    // before a token.
     if (AtEnd() || !detail::IsFillerOrMark(Current())) return;
+    if (Current() == u' ' && cursor_ < length_ && !detail::IsFillerOrMark(text_[cursor_])) {
+      ++cursor_;
+      return;
+    }
     SkipFillerFrom();
   }
 
@@ -183,11 +188,15 @@ class JsonReader {
   bool AtWord(std::u16string_view word) const;
   // The position behind the run of characters from `from` on for which
   // `in_run` holds; the end of the text ends every run.
-  template <typename InRun>
-  std::int32_t RunEnd(std::int32_t from, InRun in_run) const {
+  // `skip_ahead`, where given, passes quickly over a stretch that certainly
+  // lies in the run: it takes the first unit and the end of the text and
+  // gives a place at most as far as the first unit outside the run.
+  template <typename InRun, typename SkipAhead = std::nullptr_t>
+  std::int32_t RunEnd(std::int32_t from, InRun in_run, SkipAhead skip_ahead = nullptr) const {
     if (from > length_) return from;
     const char16_t* next = text_.data() + (from - 1);
     const char16_t* const end = text_.data() + length_;
+    if constexpr (!std::is_null_pointer_v<SkipAhead>) next = skip_ahead(next, end);
     while (next != end && in_run(*next)) ++next;
     return static_cast<std::int32_t>(next - text_.data()) + 1;
   }
