@@ -635,16 +635,15 @@ JsonValue JsonReader::ReadObject() {
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
     const ReadText read_key = ScanKey();
-    JsonMember member;
-    member.key_ = read_key.in_document ? read_key.text.data()
-                                       : arena_.Copy(read_key.text.data(), read_key.text.size());
-    member.key_length_ = static_cast<std::uint32_t>(read_key.text.size());
-    member.hash_ = detail::HashKey(read_key.text);
-    const std::u16string_view key = member.key();
+    const std::u16string_view key =
+        read_key.in_document
+            ? read_key.text
+            : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
+                                  read_key.text.size());
+    const std::uint32_t hash = detail::HashKey(key);
     pending_.reset();
     try {
-      member.value_ = ReadValue();
-      if (!AddMember(base, member)) pending_ = Failure::kDuplicateKey;
+      if (!AddMember(base, key, hash, ReadValue())) pending_ = Failure::kDuplicateKey;
     } catch (const Error& error) {
       pending_ = FailureOf(error);
     }
@@ -699,17 +698,27 @@ JsonValue JsonReader::ReadArray() {
   return FinishArray(base);
 }
 
-bool JsonReader::AddMember(std::size_t base, const JsonMember& member) {
+bool JsonReader::AddMember(std::size_t base, std::u16string_view key, std::uint32_t hash,
+                           JsonValue value) {
   const std::size_t count = members_.size() - base;
   const auto same_key = [&](const JsonMember& other) {
-    return other.hash_ == member.hash_ && other.key() == member.key();
+    return other.hash_ == hash && other.key() == key;
+  };
+  // The member is made where it is stored, from the parts as they come: a
+  // copy of a whole member just put together would stall on its last stores.
+  const auto push_member = [&] {
+    JsonMember& member = members_.emplace_back();
+    member.key_ = key.data();
+    member.key_length_ = static_cast<std::uint32_t>(key.size());
+    member.hash_ = hash;
+    member.value_ = value;
   };
   std::vector<std::uint32_t>& index = indexes_[depth_];
   if (count < detail::kIndexedCount) {
     for (std::size_t i = base; i < members_.size(); ++i) {
       if (same_key(members_[i])) return false;
     }
-    members_.push_back(member);
+    push_member();
     if (count + 1 == detail::kIndexedCount) {
       // The object has grown large: from now on keys are found by hash.
       index.assign(4 * detail::kIndexedCount, 0);
@@ -722,11 +731,11 @@ bool JsonReader::AddMember(std::size_t base, const JsonMember& member) {
     return true;
   }
   std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
-  std::uint32_t slot = member.hash_ & mask;
+  std::uint32_t slot = hash & mask;
   for (; index[slot] != 0; slot = (slot + 1) & mask) {
     if (same_key(members_[base + index[slot] - 1])) return false;
   }
-  members_.push_back(member);
+  push_member();
   index[slot] = static_cast<std::uint32_t>(count + 1);
   if (2 * (count + 1) > index.size()) {
     // Keep the index at most half full.

@@ -219,7 +219,10 @@ class JsonReader {
   JsonValue StoreString(ReadText read);
 
   void OpenContainer();
-  bool AddMember(std::size_t base, const JsonMember& member);
+  // Adds a member to the open object whose members begin at `base`; false,
+  // adding nothing, when the object holds the key already. `key` lies where
+  // it stays, in the text or in the arena.
+  bool AddMember(std::size_t base, std::u16string_view key, std::uint32_t hash, JsonValue value);
   JsonValue FinishObject(std::size_t base);
   JsonValue FinishArray(std::size_t base);
 
