@@ -302,8 +302,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      if (run.error_occurred) continue;
+      // The median of repeated runs where there are repetitions.
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+        seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // from ms
+      }
     }
   }
 
@@ -359,20 +364,27 @@ void RegisterAll() {
   const struct {
     const char* reader;
     Function function;
+    int repetitions;
   } readers[] = {
-      {"ohmlet", BM_Ohmlet},
-      {"RapidJSON", BM_RapidJson},
-      {"nlohmann", BM_Nlohmann},
-      {"plain UTF-8 to 16", BM_PlainUtf8To16},
-      {"ohmlet UTF-8 to 16", BM_DecodeUtf8},
+      {"ohmlet", BM_Ohmlet, 5},
+      {"RapidJSON", BM_RapidJson, 5},
+      {"nlohmann", BM_Nlohmann, 1},
+      {"plain UTF-8 to 16", BM_PlainUtf8To16, 1},
+      {"ohmlet UTF-8 to 16", BM_DecodeUtf8, 1},
   };
   for (const auto& reader : readers) {
     for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting, kSmallStatusPage}) {
       // The small page is there for the linear cost of ours.
       if (id == kSmallStatusPage && reader.function != BM_Ohmlet) continue;
       const std::string name = std::string(reader.reader) + "/" + Document(id).name;
-      benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
-          ->Unit(benchmark::kMillisecond);
+      benchmark::internal::Benchmark* benchmark =
+          benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
+              ->Unit(benchmark::kMillisecond);
+      // The figures compared against each other are medians of a few runs,
+      // which the machine's other work disturbs less than single runs.
+      if (reader.repetitions > 1) {
+        benchmark->Repetitions(reader.repetitions)->ReportAggregatesOnly(true);
+      }
     }
   }
 }

@@ -643,7 +643,7 @@ JsonValue JsonReader::ReadObject() {
     const std::uint32_t hash = detail::HashKey(key);
     pending_.reset();
     try {
-      if (!AddMember(base, key, hash, ReadValue())) pending_ = Failure::kDuplicateKey;
+      if (!AddMember(ReadValue(), base, key, hash)) pending_ = Failure::kDuplicateKey;
     } catch (const Error& error) {
       pending_ = FailureOf(error);
     }
@@ -698,8 +698,8 @@ JsonValue JsonReader::ReadArray() {
   return FinishArray(base);
 }
 
-bool JsonReader::AddMember(std::size_t base, std::u16string_view key, std::uint32_t hash,
-                           JsonValue value) {
+bool JsonReader::AddMember(JsonValue value, std::size_t base, std::u16string_view key,
+                           std::uint32_t hash) {
   const std::size_t count = members_.size() - base;
   const auto same_key = [&](const JsonMember& other) {
     return other.hash_ == hash && other.key() == key;

@@ -221,8 +221,9 @@ class JsonReader {
   void OpenContainer();
   // Adds a member to the open object whose members begin at `base`; false,
   // adding nothing, when the object holds the key already. `key` lies where
-  // it stays, in the text or in the arena.
-  bool AddMember(std::size_t base, std::u16string_view key, std::uint32_t hash, JsonValue value);
+  // it stays, in the text or in the arena. The value comes first, so that it
+  // is handed over in registers.
+  bool AddMember(JsonValue value, std::size_t base, std::u16string_view key, std::uint32_t hash);
   JsonValue FinishObject(std::size_t base);
   JsonValue FinishArray(std::size_t base);
 
