@@ -7,11 +7,12 @@
 //
 // The documents are generated here, deterministically: a status page with
 // 100,000 ports (about 50 MB), a string-heavy, a number-heavy and a
-// nesting-heavy document, and the status page with 10,000 ports, which shows
-// that the cost grows linearly with the length of the text.
+// nesting-heavy document, and the status page with 1,000,000 ports, which
+// shows that the cost grows linearly with the length of the text.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -184,20 +185,40 @@ std::string NestingHeavy(int records) {
   return document;
 }
 
-enum DocumentId { kStatusPage, kStrings, kNumbers, kNesting, kSmallStatusPage };
+enum DocumentId { kStatusPage, kStrings, kNumbers, kNesting, kLargeStatusPage };
 
-struct DocumentInfo {
-  const char* name;
-  std::string bytes;
-};
+const char* DocumentName(DocumentId id) {
+  static const char* const kNames[] = {"status_page", "strings", "numbers", "nesting",
+                                       "status_page_x10"};
+  return kNames[id];
+}
 
-const DocumentInfo& Document(DocumentId id) {
-  static const DocumentInfo kDocuments[] = {
-      {"status_page", StatusPage(100'000)},    {"strings", StringHeavy(60'000)},
-      {"numbers", NumberHeavy(200'000)},       {"nesting", NestingHeavy(100'000)},
-      {"status_page_10k", StatusPage(10'000)},
-  };
-  return kDocuments[id];
+// Each document is made when a benchmark first needs it.
+const std::string& DocumentBytes(DocumentId id) {
+  switch (id) {
+    case kStatusPage: {
+      static const std::string kBytes = StatusPage(100'000);
+      return kBytes;
+    }
+    case kStrings: {
+      static const std::string kBytes = StringHeavy(60'000);
+      return kBytes;
+    }
+    case kNumbers: {
+      static const std::string kBytes = NumberHeavy(200'000);
+      return kBytes;
+    }
+    case kNesting: {
+      static const std::string kBytes = NestingHeavy(100'000);
+      return kBytes;
+    }
+    case kLargeStatusPage:
+      break;
+  }
+  // Ten times the status page, for the linear cost: both sizes lie far
+  // beyond the processor's caches.
+  static const std::string kBytes = StatusPage(1'000'000);
+  return kBytes;
 }
 
 void Label(benchmark::State& state, const std::string& bytes) {
@@ -206,7 +227,7 @@ void Label(benchmark::State& state, const std::string& bytes) {
 }
 
 void BM_Ohmlet(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = Document(id).bytes;
+  const std::string& bytes = DocumentBytes(id);
   {
     const std::u16string text = text::DecodeUtf8(bytes);
     const JsonDocument check = ReadDocument(text);
@@ -223,7 +244,7 @@ void BM_Ohmlet(benchmark::State& state, DocumentId id) {
 }
 
 void BM_RapidJson(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = Document(id).bytes;
+  const std::string& bytes = DocumentBytes(id);
   for (auto _ : state) {
     rapidjson::Document document;
     document.Parse(bytes.data(), bytes.size());
@@ -234,7 +255,7 @@ void BM_RapidJson(benchmark::State& state, DocumentId id) {
 }
 
 void BM_Nlohmann(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = Document(id).bytes;
+  const std::string& bytes = DocumentBytes(id);
   for (auto _ : state) {
     nlohmann::json document = nlohmann::json::parse(bytes);
     benchmark::DoNotOptimize(document);
@@ -242,9 +263,44 @@ void BM_Nlohmann(benchmark::State& state, DocumentId id) {
   Label(state, bytes);
 }
 
+// The linear cost: the status page and the one ten times as large, read in
+// turns within each iteration (five of the page, the large one, five of the
+// page), so that the machine's other work weighs on both alike. The counter
+// "time_ratio" is the large page's time over the page's.
+void BM_OhmletLinearCost(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& page = DocumentBytes(kStatusPage);
+  const std::string& large = DocumentBytes(kLargeStatusPage);
+  const auto read = [](const std::string& bytes) {
+    const Clock::time_point start = Clock::now();
+    {
+      const std::u16string text = text::DecodeUtf8(bytes);
+      const JsonDocument document = ReadDocument(text);
+      benchmark::DoNotOptimize(document.Root());
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Once each first, so that neither pays for memory the process has yet to
+  // get from the system.
+  read(large);
+  read(page);
+  double page_seconds = 0;
+  double large_seconds = 0;
+  int pages = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 5; ++k, ++pages) page_seconds += read(page);
+    large_seconds += read(large);
+    for (int k = 0; k < 5; ++k, ++pages) page_seconds += read(page);
+  }
+  const double large_reads = static_cast<double>(state.iterations());
+  state.counters["time_ratio"] = (large_seconds / large_reads) / (page_seconds / pages);
+  state.counters["byte_ratio"] =
+      static_cast<double>(large.size()) / static_cast<double>(page.size());
+}
+
 // The decoding that ours counts, alone.
 void BM_DecodeUtf8(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = Document(id).bytes;
+  const std::string& bytes = DocumentBytes(id);
   for (auto _ : state) {
     const std::u16string text = text::DecodeUtf8(bytes);
     benchmark::DoNotOptimize(text.data());
@@ -285,7 +341,7 @@ std::u16string PlainUtf8To16(std::string_view bytes) {
 }
 
 void BM_PlainUtf8To16(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = Document(id).bytes;
+  const std::string& bytes = DocumentBytes(id);
   for (auto _ : state) {
     const std::u16string text = PlainUtf8To16(bytes);
     benchmark::DoNotOptimize(text.data());
@@ -303,6 +359,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      const auto ratio = run.counters.find("time_ratio");
+      if (ratio != run.counters.end()) {
+        linear_time_ratio_ = ratio->second.value;
+        linear_byte_ratio_ = run.counters.at("byte_ratio").value;
+        continue;
+      }
       // The median of repeated runs where there are repetitions.
       if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
         seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
@@ -321,9 +383,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const char* reader : kReaders) std::printf(" %19s", reader);
     std::printf(" %18s\n", "ohmlet / RapidJSON");
     for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting}) {
-      const DocumentInfo& document = Document(id);
-      const double megabytes = static_cast<double>(document.bytes.size()) / 1e6;
-      std::printf("%-12s %7.1f", document.name, megabytes);
+      const double megabytes = static_cast<double>(DocumentBytes(id).size()) / 1e6;
+      std::printf("%-12s %7.1f", DocumentName(id), megabytes);
       for (const char* reader : kReaders) {
         const double seconds = Seconds(reader, id);
         if (seconds > 0) {
@@ -337,29 +398,29 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (ours > 0 && theirs > 0) std::printf(" %17.2fx", theirs / ours);
       std::printf("\n");
     }
-    const double large = Seconds("ohmlet", kStatusPage);
-    const double small = Seconds("ohmlet", kSmallStatusPage);
-    if (large > 0 && small > 0) {
+    if (linear_time_ratio_ > 0) {
       std::printf(
-          "\nLinear cost: the status page of 100,000 ports (%.1f MB) takes %.2fx the time of "
-          "the one of 10,000 ports (%.1f MB), %.2fx the bytes\n",
-          static_cast<double>(Document(kStatusPage).bytes.size()) / 1e6, large / small,
-          static_cast<double>(Document(kSmallStatusPage).bytes.size()) / 1e6,
-          static_cast<double>(Document(kStatusPage).bytes.size()) /
-              static_cast<double>(Document(kSmallStatusPage).bytes.size()));
+          "\nLinear cost: ohmlet reads the status page of 1,000,000 ports in %.2fx the time of "
+          "the one of 100,000 ports, for %.2fx the bytes (read in turns)\n",
+          linear_time_ratio_, linear_byte_ratio_);
     }
   }
 
  private:
   double Seconds(const std::string& reader, DocumentId id) const {
-    const auto found = seconds_.find(reader + "/" + Document(id).name);
+    const auto found = seconds_.find(reader + "/" + DocumentName(id));
     return found == seconds_.end() ? 0 : found->second;
   }
 
   std::map<std::string, double> seconds_;
+  double linear_time_ratio_ = 0;
+  double linear_byte_ratio_ = 0;
 };
 
 void RegisterAll() {
+  benchmark::RegisterBenchmark("ohmlet/linear_cost", BM_OhmletLinearCost)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
   using Function = void (*)(benchmark::State&, DocumentId);
   const struct {
     const char* reader;
@@ -373,10 +434,8 @@ void RegisterAll() {
       {"ohmlet UTF-8 to 16", BM_DecodeUtf8, 1},
   };
   for (const auto& reader : readers) {
-    for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting, kSmallStatusPage}) {
-      // The small page is there for the linear cost of ours.
-      if (id == kSmallStatusPage && reader.function != BM_Ohmlet) continue;
-      const std::string name = std::string(reader.reader) + "/" + Document(id).name;
+    for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting}) {
+      const std::string name = std::string(reader.reader) + "/" + DocumentName(id);
       benchmark::internal::Benchmark* benchmark =
           benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
               ->Unit(benchmark::kMillisecond);
