@@ -80,15 +80,18 @@ void CheckLog(const ParseErrors& log, std::size_t length) {
 }
 
 void Walk(const JsonValue& value, int depth) {
-  Check(depth <= ohmlet::JSON::kMaxDepth);
   (void)value.TextForm(u",");
   if (const auto* object = value.AsObject()) {
+    // Containers nest at most kMaxDepth deep; the deepest may still hold
+    // scalars.
+    Check(depth <= ohmlet::JSON::kMaxDepth);
     Check(value.Item(u"") != nullptr);
     for (const auto& member : *object) {
       Check(&object->Item(member.key()) == &member.value());
       Walk(member.value(), depth + 1);
     }
   } else if (const auto* array = value.AsArray()) {
+    Check(depth <= ohmlet::JSON::kMaxDepth);
     Check(value.Item(u"") == nullptr);
     for (const JsonValue& element : *array) Walk(element, depth + 1);
   } else {
