@@ -1,12 +1,14 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
+#   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format
+PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format man-db groff-base
+PREFIX ?= /usr/local
 
-.PHONY: all build test demo deps format clean
+.PHONY: all build test demo install deps format clean
 
 all: build
 
@@ -22,6 +24,9 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
