@@ -1,0 +1,182 @@
+#!/bin/sh
+# The Windows build under Wine: each unit-test executable once, then
+# ohmlet.exe started as a grapher on Windows starts it, its output checked
+# byte for byte in the ANSI code page (CP1252 in a default Wine prefix).
+# Usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+set -eu
+
+windows_build=$(cd "$1" && pwd)
+linux_build=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+exe="$windows_build/driver/ohmlet.exe"
+started=$(date +%s)
+
+# One prefix per build tree, kept between runs: only its first start is slow.
+export WINEPREFIX="$windows_build/wine-prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer on the prefix's first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads the Linux arguments as UTF-8 and then takes CP1252 as the ANSI
+# code page.
+export LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+
+scratch="$windows_build/wine-run"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+echo "== ohmlet.exe links no DLL beyond the system's"
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "   imports: $(echo "$dlls" | tr '\n' ' ')"
+for dll in $dlls; do
+  case $(echo "$dll" | tr 'A-Z' 'a-z') in
+    kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | advapi32.dll | user32.dll | \
+      bcrypt.dll | crypt32.dll | ntdll.dll) ;;
+    *) fail "ohmlet.exe needs $dll" ;;
+  esac
+done
+
+echo "== Wine: readying the prefix (slow only on its first start)"
+# A persistent server keeps every later start to a fraction of a second.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wine wineboot --init >"$scratch/wineboot.log" 2>&1
+echo "   ready after $(($(date +%s) - started)) s"
+
+echo "== unit tests under Wine, each executable once"
+if ! ctest --test-dir "$windows_build" --output-on-failure -j "$(nproc)"; then
+  fail "unit tests under Wine"
+fi
+
+# expect NAME EXPECTED_FILE ARG...: ohmlet.exe with these arguments writes
+# exactly the expected bytes, nothing on standard error, and exits 0.
+expect() {
+  name=$1
+  expected=$2
+  shift 2
+  status=0
+  wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  check_run "$name" "$expected" "$status"
+}
+
+check_run() {
+  if ! cmp -s "$2" "$scratch/out"; then
+    fail "$1: the output differs"
+    echo "   expected:"
+    od -c "$2" | sed 's/^/   /'
+    echo "   got:"
+    od -c "$scratch/out" | sed 's/^/   /'
+  fi
+  if [ -s "$scratch/err" ]; then fail "$1: wrote to standard error: $(cat "$scratch/err")"; fi
+  [ "$3" = 0 ] || fail "$1: exit status $3"
+  return 0
+}
+
+# report V1 V2 UPTIME NAME: the four report lines.
+report() {
+  printf '%s\r\n' "$@"
+}
+
+usage() {
+  printf '\r\nOHMLET.EXE v1.0.1 by the ohmlet developers\r\n\r\n'
+  printf 'Usage: ohmlet [host/ip] [value1] [value2] {uptime value} {device name}\r\n\r\n'
+  printf 'Example: Get data from MATE3 on 192.168.1.50 and output buy and sell amperages\r\n\r\n'
+  printf '\tohmlet 192.168.1.50 Buy_I Sell_I "a while" MATE3\r\n\r\n'
+  printf 'Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n'
+}
+
+host=127.0.0.1:1
+value1=0
+value2=0
+
+echo "== ohmlet.exe: usage help"
+usage >"$scratch/usage"
+expect "no arguments" "$scratch/usage"
+expect "one argument" "$scratch/usage" "$host"
+
+echo "== ohmlet.exe: report in the ANSI code page"
+# U+00E9 and U+20AC are 0xE9 and 0x80 in CP1252; U+0416 is not there at all
+# and becomes "?", U+0101 becomes its best fit "a".
+report "$value1" "$value2" "$(printf '\351t\351 \200')" "?a" >"$scratch/expected"
+expect "CP1252 report" "$scratch/expected" "$host" Buy_I Sell_I "été €" "Жā"
+
+echo "== ohmlet.exe: a standard output that is closed or full"
+for mode in closed full; do
+  status=0
+  if [ "$mode" = closed ]; then
+    wine "$exe" "$host" Buy_I Sell_I >&- 2>"$scratch/err" </dev/null || status=$?
+  else
+    wine "$exe" "$host" Buy_I Sell_I >/dev/full 2>"$scratch/err" </dev/null || status=$?
+  fi
+  [ "$status" = 0 ] || fail "standard output $mode: exit status $status"
+  if [ -s "$scratch/err" ]; then fail "standard output $mode: wrote to standard error"; fi
+done
+
+echo "== ohmlet.exe: the command line as cmd passes it on, quotes and all"
+# cmd hands each line's text to the program unchanged, so the splitter sees
+# exactly what stands here. TAB is a tab character.
+mkdir -p "$scratch/dir with blank"
+cp "$exe" "$scratch/ohmlet.exe"
+cp "$exe" "$scratch/dir with blank/ohmlet.exe"
+tab=$(printf '\t')
+{
+  printf '@echo off\r\n'
+  while IFS= read -r line; do
+    printf '%s\r\necho rc=%%ERRORLEVEL%%\r\n' "$(echo "$line" | sed "s/TAB/$tab/g")"
+  done <<LINES
+ohmlet.exe $host Buy_I Sell_I "a while" MATE3
+ohmlet.exe $host Buy_I Sell_I ab"c d"e
+ohmlet.exe $host Buy_I Sell_I "" Shed
+ohmlet.exe $host Buy_I Sell_I "xTABy" Shed
+ohmlet.exe $host Buy_I Sell_I "a"""b" x
+ohmlet.exe $host Buy_I Sell_I "unclosed  end
+"dir with blank\ohmlet.exe"  ${host}TABBuy_I   Sell_I up Shed  
+ohmlet.exe $host Buy_I Sell_I up dev 6 7 8 9 10 "11 12
+ohmlet.exe $host Buy_I
+"dir with blank\ohmlet.exe"
+LINES
+} >"$scratch/cases.bat"
+{
+  report "$value1" "$value2" "a while" MATE3
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" "abc de" MATE3
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" "" Shed
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" "x${tab}y" Shed
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" "ab x" MATE3
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" "unclosed  end" MATE3
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" up Shed
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" "$value2" up MATE3
+  echo rc=0 | sed 's/$/\r/'
+  report "$value1" 0 0 MATE3
+  echo rc=0 | sed 's/$/\r/'
+  usage
+  echo rc=0 | sed 's/$/\r/'
+} >"$scratch/cases.expected"
+status=0
+(cd "$scratch" && wine cmd /c cases.bat) >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+check_run "cmd command lines" "$scratch/cases.expected" "$status"
+
+echo "== Windows stage: $(($(date +%s) - started)) s"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all Windows checks passed"
