@@ -2,18 +2,30 @@
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
 #   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
+#   make bench  build the benchmarks in a Release tree of their own and run them
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 BUILD_DIR ?= build
+BENCH_DIR ?= build-bench
 WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format man-db groff-base
+BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
 WINE_PACKAGES := wine wine64
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo install windows windows-test deps deps-windows deps-wine format clean
+# glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
+# ones, so repeated runs of a large case would pay for fresh pages that a small
+# case never sees. These settings keep freed memory in the process at every
+# size, so that figures for different sizes compare like with like. Run with
+# BENCH_ENV= to measure with the allocator's defaults.
+BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
+BENCH_ARGS ?=
+
+.PHONY: all build test demo bench install windows windows-test deps deps-windows deps-wine \
+  format clean
 
 all: build
 
@@ -36,6 +48,15 @@ test: build
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
+bench:
+	@scripts/ensure-packages.sh $(BENCH_PACKAGES)
+	@test -f $(BENCH_DIR)/build.ninja || cmake -S . -B $(BENCH_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_BENCH=ON -DOHMLET_BUILD_TESTS=OFF
+	@cmake --build $(BENCH_DIR)
+	@for program in $(BENCH_DIR)/bench/*_bench; do \
+	  echo "== $$program"; $(BENCH_ENV) $$program $(BENCH_ARGS) || exit 1; \
+	done
+
 windows: deps-windows
 	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
@@ -52,4 +73,4 @@ format: deps
 	  | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WINDOWS_BUILD_DIR)

@@ -1,0 +1,149 @@
+// cStringBuilder: collects a text piece by piece with room to spare behind it.
+#ifndef OHMLET_TEXT_STRING_BUILDER_H_
+#define OHMLET_TEXT_STRING_BUILDER_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ohmlet {
+
+// A growable text of 16-bit characters. All counts and positions at the
+// interface are in characters; inside, the builder keeps byte counts (two bytes
+// to a character) in signed 32-bit integers, so neither the text nor its room
+// can pass 1,073,741,823 characters.
+//
+// The room (Capacity) grows by whole chunks: when a text no longer fits, the
+// smallest number of chunks that makes it fit is added. A new builder has no
+// room and a chunk of 8192 characters. Capacity is a figure of account: the
+// memory behind it is allocated as the text needs it and grows geometrically,
+// so a short text costs a short allocation and n one-character appends cost
+// O(n) in total. Room behind the text is never part of any result.
+//
+// Errors are thrown as ohmlet::Error: 9 (subscript out of range) for a
+// position or count outside the text, 6 (overflow) for a byte count that would
+// leave the signed 32-bit range, 5 (invalid procedure call or argument) for a
+// chunk size below one character. A member that throws changes nothing.
+class cStringBuilder {
+ public:
+  cStringBuilder() = default;
+  cStringBuilder(const cStringBuilder& other);
+  cStringBuilder& operator=(const cStringBuilder& other);
+  cStringBuilder(cStringBuilder&& other) noexcept;
+  cStringBuilder& operator=(cStringBuilder&& other) noexcept;
+  ~cStringBuilder() = default;
+
+  // The number of characters in the text.
+  std::int32_t Length() const { return used_bytes_ / 2; }
+
+  // The room in characters: 0 in a new builder, otherwise the sum of the
+  // chunks that growth has added (less what HeapMinimize gave back).
+  std::int32_t Capacity() const { return capacity_bytes_ / 2; }
+
+  // The number of characters that one growth step adds; 8192 in a new builder.
+  std::int32_t ChunkSize() const { return chunk_bytes_ / 2; }
+
+  // Sets the chunk size for later growth and HeapMinimize; the text and its
+  // room stay as they are.
+  // Throws 5 when iChunkSize is below 1, 6 when it is 1,073,741,824 or more.
+  void ChunkSize(std::int32_t iChunkSize);
+
+  // A copy of the text; the empty text when Length is 0.
+  std::u16string toString() const;
+
+  // Makes the text sThis. The room grows to fit it and never shrinks, except
+  // that an empty sThis does what Clear does.
+  // Throws 6 when the room would pass the limit.
+  void TheString(std::u16string_view sThis);
+
+  // Empties the text and gives up all room; the chunk size stays.
+  void Clear();
+
+  // Append(sThis), then Append of CR LF.
+  // Throws 6 when the text or its room would pass the limit; then nothing is
+  // appended.
+  void AppendNL(std::u16string_view sThis);
+
+  // Adds sThis at the end of the text. An empty sThis changes nothing, not
+  // even the room of a new builder.
+  // Throws 6 when the text or its room would pass the limit.
+  void Append(std::u16string_view sThis) {
+    const std::int32_t used = used_bytes_;
+    if (sThis.size() * 2 <= static_cast<std::size_t>(room_bytes_ - used)) {
+      // The common case: the piece fits where the text already has memory.
+      std::char_traits<char16_t>::copy(CharAt(used), sThis.data(), sThis.size());
+      used_bytes_ = used + static_cast<std::int32_t>(sThis.size() * 2);
+      return;
+    }
+    AppendGrowing(sThis);
+  }
+
+  // The same as Append, on a copy of sThis.
+  void AppendByVal(std::u16string sThis);
+
+  // Puts sThis behind the first iIndex characters: 0 is the start of the text,
+  // Length its end.
+  // Throws 9 when iIndex is negative or greater than Length, 6 when iIndex in
+  // bytes leaves the signed 32-bit range or the text or its room would pass
+  // the limit.
+  void Insert(std::int32_t iIndex, std::u16string_view sThis);
+
+  // The same as Insert, on a copy of sThis.
+  void InsertByVal(std::int32_t iIndex, std::u16string sThis);
+
+  // Takes out the lLen characters behind the first iIndex characters. The
+  // room stays as it is.
+  // Throws 9 when iIndex or lLen is negative or iIndex + lLen is greater than
+  // Length, 6 when iIndex or iIndex + lLen in bytes leaves the signed 32-bit
+  // range.
+  void Remove(std::int32_t iIndex, std::int32_t lLen);
+
+  // The 1-based position of the first occurrence of sToFind that begins at
+  // lStartIndex or later and lies wholly within the text, or 0 when there is
+  // none. An lStartIndex below 1 searches from the first character. compare 0
+  // compares characters exactly; any other value ignores letter case, one
+  // character against one (ASCII, Latin-1, Latin Extended-A, Greek and
+  // Cyrillic letters). An empty sToFind is found at lStartIndex when that lies
+  // within the text.
+  std::int32_t Find(std::u16string sToFind, std::int32_t lStartIndex = 1,
+                    std::int32_t compare = 1) const;
+
+  // Gives back room beyond one chunk: when the room behind the text is more
+  // than one chunk, whole chunks come off the Capacity until it is at most one
+  // chunk (and still more than none). Also releases memory held beyond the
+  // Capacity.
+  void HeapMinimize();
+
+ private:
+  // Grows the room for Append of a piece that does not fit the memory held.
+  void AppendGrowing(std::u16string_view sThis);
+
+  // Makes Capacity and memory hold need_bytes; keeps the text when
+  // keep_text is true. Checks everything before it changes anything.
+  void Reserve(std::int64_t need_bytes, bool keep_text);
+
+  // The buffer's character at a byte offset.
+  char16_t* CharAt(std::int32_t offset_bytes) const {
+    return buffer_.get() + static_cast<std::uint32_t>(offset_bytes) / 2;
+  }
+
+  // The memory comes from malloc so that growth can be a realloc, which for a
+  // long text moves pages rather than copying and touching them anew.
+  struct FreeMemory {
+    void operator()(char16_t* memory) const noexcept { std::free(memory); }
+  };
+
+  // The memory: room_bytes_ / 2 characters, of which the first Length hold
+  // the text. Nothing behind the text is ever read.
+  std::unique_ptr<char16_t[], FreeMemory> buffer_;
+  std::int32_t chunk_bytes_ = 16384;
+  std::int32_t used_bytes_ = 0;
+  std::int32_t capacity_bytes_ = 0;
+  std::int32_t room_bytes_ = 0;
+};
+
+}  // namespace ohmlet
+
+#endif  // OHMLET_TEXT_STRING_BUILDER_H_
