@@ -2,6 +2,7 @@
 #include "driver/probe.h"
 
 #include "console/std_in_out.h"
+#include "driver/fetch.h"
 #include "platform/platform.h"
 
 namespace ohmlet {
@@ -67,8 +68,7 @@ void Main(int argc, const char* const* argv) {
   platform::StartProcess();
   const ArgList arg_list =
       modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
-  const Output output =
-      StartUp(arg_list, [](std::u16string_view) { return std::optional<std::u16string>(u""); });
+  const Output output = StartUp(arg_list, FetchStatus);
   for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
   platform::EndProcess();
 }

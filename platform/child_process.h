@@ -4,6 +4,7 @@
 #define OHMLET_PLATFORM_CHILD_PROCESS_H_
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,36 @@ struct ChildResult {
 // Runs argv[0] (a path) with the given arguments and waits for it to end.
 // REQUIRES: argv is not empty.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// A child that runs beside the parent, such as a server a test talks to. Its
+// standard output is a pipe the parent reads lines from; its standard input
+// is /dev/null and its standard error is the parent's. The destructor kills
+// it and reaps it, so it never outlives its owner's scope.
+class BackgroundChild {
+ public:
+  // Starts argv[0] (a path) with the given arguments. running() tells
+  // whether that worked.
+  // REQUIRES: argv is not empty.
+  explicit BackgroundChild(const std::vector<std::string>& argv);
+  ~BackgroundChild();
+  BackgroundChild(const BackgroundChild&) = delete;
+  BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+  // The next line the child writes to standard output, without its line end;
+  // nothing when the child closes its output or the time limit passes first.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds time_limit);
+
+  // Kills the child and reaps it; does nothing once it has been stopped.
+  void Stop();
+
+  bool running() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int stdout_fd_ = -1;
+  std::string unread_;  // bytes read past the last line handed out
+};
 
 }  // namespace ohmlet::platform
 

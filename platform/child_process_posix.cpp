@@ -1,5 +1,5 @@
-// POSIX implementation of RunChild: fork, exec, and a poll loop over the
-// child's output pipes that enforces the time limit.
+// POSIX implementation of RunChild and BackgroundChild: fork, exec, and poll
+// loops over the child's output pipes that enforce the time limits.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -103,6 +103,68 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   }
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   return result;
+}
+
+BackgroundChild::BackgroundChild(const std::vector<std::string>& argv) {
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    return;
+  }
+  pid_ = pid;
+  stdout_fd_ = out_pipe[0];
+}
+
+BackgroundChild::~BackgroundChild() { Stop(); }
+
+std::optional<std::string> BackgroundChild::ReadLine(std::chrono::milliseconds time_limit) {
+  const Clock::time_point deadline = Clock::now() + time_limit;
+  for (;;) {
+    const std::size_t end = unread_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = unread_.substr(0, end);
+      unread_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (stdout_fd_ < 0) return std::nullopt;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    struct pollfd fd = {stdout_fd_, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready > 0 && !Drain(stdout_fd_, unread_)) {
+      close(stdout_fd_);
+      stdout_fd_ = -1;
+    }
+  }
+}
+
+void BackgroundChild::Stop() {
+  if (stdout_fd_ >= 0) {
+    close(stdout_fd_);
+    stdout_fd_ = -1;
+  }
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace ohmlet::platform

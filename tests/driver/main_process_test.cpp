@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "tests/support/sim_server.h"
 
 namespace ohmlet {
 namespace {
@@ -10,6 +11,8 @@ using platform::ChildOptions;
 using platform::ChildResult;
 using platform::ChildStdout;
 using platform::RunChild;
+using testing::SimServer;
+using testing::TempFile;
 
 ChildResult RunOhmlet(std::vector<std::string> args, ChildOptions options = {}) {
   args.insert(args.begin(), OHMLET_BINARY);
@@ -32,18 +35,24 @@ TEST(OhmletProcess, WritesTheUsageHelpForFewerThanTwoArguments) {
   }
 }
 
+// A status page without the fields asked for: both values are "0".
+const std::string kPageWithoutFields = "{\"devstatus\":{\"ports\":[]}}";
+
 TEST(OhmletProcess, WritesTheReportLinesForEachArgumentCount) {
+  const TempFile page("page", kPageWithoutFields);
+  SimServer server({"--page", page.path()});
+  const std::string h = server.host();
   struct Case {
     std::vector<std::string> args;
     std::string report;
   } cases[] = {
-      {{"h", "Buy_I"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
-      {{"h", "Buy_I", "Sell_I"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
-      {{"h", "Buy_I", "Sell_I", "a while"}, "0\r\n0\r\na while\r\nMATE3\r\n"},
-      {{"h", "Buy_I", "Sell_I", "a while", "Shed"}, "0\r\n0\r\na while\r\nShed\r\n"},
-      {{"h", "Buy_I", "Sell_I", "a while", "Shed", "x"}, "0\r\n0\r\na while\r\nMATE3\r\n"},
-      {{"h", "a", "b", "up", "dev", "6", "7", "8", "9", "10", "11"}, "0\r\n0\r\nup\r\nMATE3\r\n"},
-      {{"h", "a", "b", "\xC3\xA9t\xC3\xA9", "\xFF"},
+      {{h, "Buy_I"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {{h, "Buy_I", "Sell_I"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {{h, "Buy_I", "Sell_I", "a while"}, "0\r\n0\r\na while\r\nMATE3\r\n"},
+      {{h, "Buy_I", "Sell_I", "a while", "Shed"}, "0\r\n0\r\na while\r\nShed\r\n"},
+      {{h, "Buy_I", "Sell_I", "a while", "Shed", "x"}, "0\r\n0\r\na while\r\nMATE3\r\n"},
+      {{h, "a", "b", "up", "dev", "6", "7", "8", "9", "10", "11"}, "0\r\n0\r\nup\r\nMATE3\r\n"},
+      {{h, "a", "b", "\xC3\xA9t\xC3\xA9", "\xFF"},
        "0\r\n0\r\n\xC3\xA9t\xC3\xA9\r\n\xEF\xBF\xBD\r\n"},
   };
   for (const Case& c : cases) {
@@ -54,9 +63,11 @@ TEST(OhmletProcess, WritesTheReportLinesForEachArgumentCount) {
 }
 
 TEST(OhmletProcess, RunsToItsEndWhenStandardOutputRefusesTheBytes) {
+  const TempFile page("page", kPageWithoutFields);
+  SimServer server({"--page", page.path()});
   for (const ChildStdout mode : {ChildStdout::kClosed, ChildStdout::kFull}) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"h", "Buy_I", "Sell_I"}}) {
+         {std::vector<std::string>{}, {server.host(), "Buy_I", "Sell_I"}}) {
       ChildOptions options;
       options.stdout_mode = mode;
       const ChildResult result = RunOhmlet(args, options);

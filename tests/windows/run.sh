@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows build under Wine: each unit-test executable once, then
-# ohmlet.exe started as a grapher on Windows starts it, its output checked
-# byte for byte in the ANSI code page (CP1252 in a default Wine prefix).
+# ohmlet.exe started as a grapher on Windows starts it, fetching from the
+# Linux controller simulator on 127.0.0.1, its output checked byte for byte
+# in the ANSI code page (CP1252 in a default Wine prefix).
 # Usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -eu
 
@@ -9,6 +10,9 @@ windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$windows_build/driver/ohmlet.exe"
+linux_ohmlet="$linux_build/driver/ohmlet"
+sim="$linux_build/tools/ohmlet-sim"
+page="$here/status_page.json"
 started=$(date +%s)
 
 # One prefix per build tree, kept between runs: only its first start is slow.
@@ -25,11 +29,40 @@ scratch="$windows_build/wine-run"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
+sim_pid=""
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+  fi
+}
 cleanup() {
+  stop_sim
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+
+# start_sim OPTION...: the simulator on a free loopback port; sets $host to
+# 127.0.0.1:PORT from the line it writes first.
+start_sim() {
+  stop_sim
+  : >"$scratch/sim-port"
+  "$sim" --port 0 "$@" >"$scratch/sim-port" 2>"$scratch/sim-err" &
+  sim_pid=$!
+  port=""
+  tries=0
+  while [ -z "$port" ] && [ "$tries" -lt 100 ]; do
+    port=$(head -n 1 "$scratch/sim-port")
+    [ -n "$port" ] || { tries=$((tries + 1)); sleep 0.05; }
+  done
+  if [ -z "$port" ]; then
+    echo "the simulator did not start: $(cat "$scratch/sim-err")" >&2
+    exit 1
+  fi
+  host="127.0.0.1:$port"
+}
 
 failures=0
 fail() {
@@ -37,40 +70,21 @@ fail() {
   failures=$((failures + 1))
 }
 
-echo "== ohmlet.exe links no DLL beyond the system's"
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "   imports: $(echo "$dlls" | tr '\n' ' ')"
-for dll in $dlls; do
-  case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | advapi32.dll | user32.dll | \
-      bcrypt.dll | crypt32.dll | ntdll.dll) ;;
-    *) fail "ohmlet.exe needs $dll" ;;
-  esac
-done
+# A run that does not end by itself is cut off here, well past every bound of
+# the program's own.
+run_limit=30
 
-echo "== Wine: readying the prefix (slow only on its first start)"
-# A persistent server keeps every later start to a fraction of a second.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot --init >"$scratch/wineboot.log" 2>&1
-echo "   ready after $(($(date +%s) - started)) s"
-
-echo "== unit tests under Wine, each executable once"
-if ! ctest --test-dir "$windows_build" --output-on-failure -j "$(nproc)"; then
-  fail "unit tests under Wine"
-fi
-
-# expect NAME EXPECTED_FILE ARG...: ohmlet.exe with these arguments writes
-# exactly the expected bytes, nothing on standard error, and exits 0.
-expect() {
-  name=$1
-  expected=$2
-  shift 2
+# run_exe ARG...: ohmlet.exe under Wine, its bytes in $scratch/out and
+# $scratch/err, its exit status in $status and its time in $seconds.
+run_exe() {
   status=0
-  wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
-  check_run "$name" "$expected" "$status"
+  begin=$(date +%s)
+  timeout "$run_limit" wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  seconds=$(($(date +%s) - begin))
 }
 
+# check_run NAME EXPECTED_FILE: the last run wrote exactly the expected bytes,
+# nothing on standard error, and exited 0.
 check_run() {
   if ! cmp -s "$2" "$scratch/out"; then
     fail "$1: the output differs"
@@ -80,8 +94,25 @@ check_run() {
     od -c "$scratch/out" | sed 's/^/   /'
   fi
   if [ -s "$scratch/err" ]; then fail "$1: wrote to standard error: $(cat "$scratch/err")"; fi
-  [ "$3" = 0 ] || fail "$1: exit status $3"
-  return 0
+  if [ "$status" != 0 ]; then fail "$1: exit status $status"; fi
+}
+
+# expect NAME EXPECTED_FILE ARG...
+expect() {
+  name=$1
+  expected=$2
+  shift 2
+  run_exe "$@"
+  check_run "$name" "$expected"
+}
+
+# same_as_linux NAME ARG...: ohmlet.exe writes what the Linux build writes for
+# the same arguments, in CP1252 where the Linux build writes UTF-8.
+same_as_linux() {
+  name=$1
+  shift
+  "$linux_ohmlet" "$@" | iconv -f UTF-8 -t CP1252 >"$scratch/linux-out"
+  expect "$name" "$scratch/linux-out" "$@"
 }
 
 # report V1 V2 UPTIME NAME: the four report lines.
@@ -97,16 +128,49 @@ usage() {
   printf 'Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n'
 }
 
-host=127.0.0.1:1
-value1=0
-value2=0
+echo "== ohmlet.exe links no DLL beyond the system's"
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "   imports: $(echo "$dlls" | tr '\n' ' ')"
+for dll in $dlls; do
+  case $(echo "$dll" | tr 'A-Z' 'a-z') in
+    kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | advapi32.dll | user32.dll | \
+      bcrypt.dll | crypt32.dll | ntdll.dll) ;;
+    *) fail "ohmlet.exe needs $dll" ;;
+  esac
+done
+
+echo "== Wine: readying the prefix (slow only on its first start)"
+mkdir -p "$WINEPREFIX"
+# A persistent server keeps every later start to a fraction of a second.
+wineserver -p
+wine wineboot --init >"$scratch/wineboot.log" 2>&1
+echo "   ready after $(($(date +%s) - started)) s"
+
+echo "== unit tests under Wine, each executable once"
+if ! ctest --test-dir "$windows_build" --output-on-failure -j "$(nproc)"; then
+  fail "unit tests under Wine"
+fi
 
 echo "== ohmlet.exe: usage help"
 usage >"$scratch/usage"
 expect "no arguments" "$scratch/usage"
-expect "one argument" "$scratch/usage" "$host"
+expect "one argument" "$scratch/usage" 127.0.0.1
 
-echo "== ohmlet.exe: report in the ANSI code page"
+start_sim --page "$page" --log-requests "$scratch/requests"
+echo "== ohmlet.exe: reports from the simulator's page on $host"
+same_as_linux "report" "$host" Buy_I Sell_I "a while" MATE3
+# The Linux build's request, then the Windows build's: the same bytes.
+for _ in linux windows; do
+  printf 'GET /Dev_status.cgi?Port=0 HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$host"
+done >"$scratch/request"
+cmp -s "$scratch/request" "$scratch/requests" || fail "the request differs: $(od -c "$scratch/requests")"
+same_as_linux "report of other fields" "$host" SOC Location up Shed
+same_as_linux "report of two arguments" "$host" Batt_V
+# The values that the Linux build finds; the Windows checks below expect them.
+"$linux_ohmlet" "$host" Buy_I Sell_I | head -n 2 | tr -d '\r' >"$scratch/values"
+value1=$(sed -n 1p "$scratch/values")
+value2=$(sed -n 2p "$scratch/values")
+echo "   Buy_I and Sell_I: $value1 and $value2"
 # U+00E9 and U+20AC are 0xE9 and 0x80 in CP1252; U+0416 is not there at all
 # and becomes "?", U+0101 becomes its best fit "a".
 report "$value1" "$value2" "$(printf '\351t\351 \200')" "?a" >"$scratch/expected"
@@ -148,31 +212,48 @@ ohmlet.exe $host Buy_I
 "dir with blank\ohmlet.exe"
 LINES
 } >"$scratch/cases.bat"
+rc_line() {
+  printf 'rc=0\r\n'
+}
 {
   report "$value1" "$value2" "a while" MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" "abc de" MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" "" Shed
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" "x${tab}y" Shed
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" "ab x" MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" "unclosed  end" MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" up Shed
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" "$value2" up MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   report "$value1" 0 0 MATE3
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
   usage
-  echo rc=0 | sed 's/$/\r/'
+  rc_line
 } >"$scratch/cases.expected"
 status=0
-(cd "$scratch" && wine cmd /c cases.bat) >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
-check_run "cmd command lines" "$scratch/cases.expected" "$status"
+(cd "$scratch" && timeout "$run_limit" wine cmd /c cases.bat) \
+  >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+check_run "cmd command lines" "$scratch/cases.expected"
+
+echo "== ohmlet.exe: failed fetches end silently"
+: >"$scratch/empty"
+start_sim --status 404
+expect "a 404" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
+start_sim --stall
+expect "a server that never answers" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
+echo "   a stalled reply: silent end after ${seconds} s"
+start_sim --trickle 100 --page "$page"
+expect "a reply that only trickles in" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
+echo "   a trickling reply: silent end after ${seconds} s"
+stop_sim
+expect "no server on the port" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 
 echo "== Windows stage: $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then

@@ -1,0 +1,32 @@
+// FetchStatus: the controller's status page over HTTP, as text.
+#ifndef OHMLET_DRIVER_FETCH_H_
+#define OHMLET_DRIVER_FETCH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http_client.h"
+
+namespace ohmlet {
+
+// The status URL for a host text: "http://", the host as it stands (a name
+// or address, ":port" allowed), "/Dev_status.cgi?Port=0". UTF-8.
+std::string StatusUrl(std::u16string_view host);
+
+// The status text a finished exchange gives: the body of a 200 reply decoded
+// to 16-bit text (empty for an empty body); nothing for a failed exchange or
+// any other status.
+std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result);
+
+// Fetches the host's status page with the program's time-outs (2000 ms for
+// each of name resolution, connecting, sending and every wait for reply
+// data; 8000 ms for the whole exchange). Nothing when the run must end
+// without output: the fetch failed, the status was not 200, or the host text
+// makes no valid URL (empty, or with a blank or control character), in which
+// case no request is sent at all.
+std::optional<std::u16string> FetchStatus(std::u16string_view host);
+
+}  // namespace ohmlet
+
+#endif  // OHMLET_DRIVER_FETCH_H_

@@ -1,0 +1,125 @@
+// The built program fetching from the simulator, as a grapher runs it: the
+// request it sends, and the silent end of every fetch that fails.
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "tests/support/sim_server.h"
+
+namespace ohmlet {
+namespace {
+
+using platform::ChildResult;
+using platform::RunChild;
+using testing::SimServer;
+using testing::TempFile;
+using namespace std::chrono_literals;
+
+const std::string kPageWithoutFields = "{\"devstatus\":{\"ports\":[]}}";
+
+ChildResult RunOhmlet(const std::string& host) {
+  return RunChild({OHMLET_BINARY, host, "Buy_I", "Sell_I", "a while", "MATE3"});
+}
+
+void ExpectSilentEnd(const ChildResult& result, const std::string& what) {
+  EXPECT_EQ(result.stdout_bytes, "") << what;
+  EXPECT_EQ(result.stderr_bytes, "") << what;
+  EXPECT_EQ(result.exit_code, 0) << what;
+  EXPECT_FALSE(result.timed_out) << what;
+}
+
+TEST(OhmletFetch, SendsOneExactRequestAndWritesTheReport) {
+  const TempFile page("page", kPageWithoutFields);
+  SimServer server({"--page", page.path()});
+  const ChildResult result = RunOhmlet(server.host());
+  EXPECT_EQ(result.stdout_bytes, "0\r\n0\r\na while\r\nMATE3\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(server.requests(), "GET /Dev_status.cgi?Port=0 HTTP/1.1\r\nHost: " + server.host() +
+                                   "\r\nConnection: close\r\n\r\n");
+}
+
+TEST(OhmletFetch, GoesOnWithAnEmptyBody) {
+  const TempFile page("page", "");
+  for (const char* framing : {"--chunked", "--close-delimited"}) {
+    SimServer server({"--page", page.path(), framing});
+    EXPECT_EQ(RunOhmlet(server.host()).stdout_bytes, "0\r\n0\r\na while\r\nMATE3\r\n") << framing;
+  }
+}
+
+TEST(OhmletFetch, EndsSilentlyWhenTheReplyIsNotAWhole200) {
+  const std::vector<std::vector<std::string>> faults = {
+      {"--status", "404"}, {"--status", "500"},      {"--status", "301"},
+      {"--garbage"},       {"--truncate"},           {"--truncate", "--chunked"},
+      {"--reset"},         {"--reset", "--chunked"},
+  };
+  for (const std::vector<std::string>& fault : faults) {
+    SimServer server(fault);
+    ExpectSilentEnd(RunOhmlet(server.host()), fault[0] + (fault.size() > 1 ? " " + fault[1] : ""));
+  }
+}
+
+TEST(OhmletFetch, EndsSilentlyWhenThereIsNoServerToAsk) {
+  SimServer server;
+  const std::string host = server.host();
+  server.Stop();
+  ExpectSilentEnd(RunOhmlet(host), "refused");
+  ExpectSilentEnd(RunOhmlet("no-such-host.invalid"), "name without address");
+}
+
+TEST(OhmletFetch, SendsNoRequestForAHostTextThatMakesNoUrl) {
+  SimServer server;
+  const std::string host = server.host();
+  for (const std::string& bad : {std::string(), host + " ", " " + host, host + "\r\nX-Injected: 1",
+                                 host + "\t", host + "\x1B", host + "\xC2\x85"}) {
+    ExpectSilentEnd(RunOhmlet(bad), "host text of " + std::to_string(bad.size()) + " bytes");
+  }
+  EXPECT_EQ(server.requests(), "");
+}
+
+TEST(OhmletFetch, EndsSilentlyForABodyOver64MiB) {
+  const TempFile page("page", std::string((std::size_t{64} << 20) + 1, ' '));
+  for (const std::vector<std::string>& framing :
+       {std::vector<std::string>{}, {"--chunked"}, {"--close-delimited"}}) {
+    std::vector<std::string> options = {"--page", page.path()};
+    options.insert(options.end(), framing.begin(), framing.end());
+    SimServer server(options);
+    ExpectSilentEnd(RunOhmlet(server.host()), framing.empty() ? "with a length" : framing[0]);
+  }
+}
+
+// The time-out cases, one test each so that ctest -j overlaps them. The
+// bounds are wide: they tell a time-out from a hang or an early give-up.
+TEST(OhmletFetchTimeOut, ServerThatNeverAnswers) {
+  SimServer server({"--stall"});
+  const ChildResult result = RunOhmlet(server.host());
+  ExpectSilentEnd(result, "stall");
+  EXPECT_GE(result.elapsed, 1900ms);
+  EXPECT_LT(result.elapsed, 6000ms);
+}
+
+TEST(OhmletFetchTimeOut, ServerThatStopsAfterTheHeaders) {
+  SimServer server({"--stall-after-headers"});
+  const ChildResult result = RunOhmlet(server.host());
+  ExpectSilentEnd(result, "stall after headers");
+  EXPECT_GE(result.elapsed, 1900ms);
+  EXPECT_LT(result.elapsed, 6000ms);
+}
+
+TEST(OhmletFetchTimeOut, ServerThatTricklesEndsAtTheExchangeBound) {
+  SimServer server({"--trickle", "1000"});
+  const ChildResult result = RunOhmlet(server.host());
+  ExpectSilentEnd(result, "trickle");
+  EXPECT_GE(result.elapsed, 7500ms);
+  EXPECT_LT(result.elapsed, 14000ms);
+}
+
+TEST(OhmletFetchTimeOut, ReplyThatTricklesFasterThanTheTimeOutArrives) {
+  // Over two seconds in all, but never two seconds silent.
+  const TempFile page("page", kPageWithoutFields);
+  SimServer server({"--trickle", "25", "--page", page.path()});
+  const ChildResult result = RunOhmlet(server.host());
+  EXPECT_EQ(result.stdout_bytes, "0\r\n0\r\na while\r\nMATE3\r\n");
+  EXPECT_GT(result.elapsed, 2000ms);
+}
+
+}  // namespace
+}  // namespace ohmlet

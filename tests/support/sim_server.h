@@ -1,0 +1,97 @@
+// The controller simulator as a test's HTTP server: started as a process on
+// a free loopback port, stopped when the test's scope ends. Each instance
+// logs the request heads it receives to a file of its own.
+#ifndef OHMLET_TESTS_SUPPORT_SIM_SERVER_H_
+#define OHMLET_TESTS_SUPPORT_SIM_SERVER_H_
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+#ifndef OHMLET_SIM
+#error "OHMLET_SIM must name the simulator's path"
+#endif
+
+namespace ohmlet::testing {
+
+// A file path in the test's temporary directory that no other test uses.
+inline std::string UniqueTempPath(const std::string& stem) {
+  static std::mt19937_64 random{std::random_device{}()};
+  return ::testing::TempDir() + "ohmlet-" + stem + "-" + std::to_string(random());
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// A temporary file, removed when it goes out of scope.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& stem) : path_(UniqueTempPath(stem)) {}
+  TempFile(const std::string& stem, const std::string& bytes) : TempFile(stem) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class SimServer {
+ public:
+  // Starts the simulator with the given options on a free port; `listen` is
+  // the address it listens on. A start that fails is a test failure unless
+  // `may_fail` is set; started() tells.
+  explicit SimServer(std::vector<std::string> options = {}, std::string listen = "127.0.0.1",
+                     bool may_fail = false)
+      : listen_(std::move(listen)), log_("requests") {
+    std::vector<std::string> argv = {OHMLET_SIM, "--port",         "0",        "--listen",
+                                     listen_,    "--log-requests", log_.path()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    child_ = std::make_unique<platform::BackgroundChild>(argv);
+    const std::optional<std::string> line = child_->ReadLine(std::chrono::seconds(10));
+    if (line && !line->empty()) port_ = *line;
+    EXPECT_TRUE(may_fail || started()) << "the simulator did not start";
+  }
+
+  bool started() const { return !port_.empty(); }
+
+  // host:port as ohmlet's first argument takes it.
+  std::string host() const {
+    return (listen_.find(':') != std::string::npos ? "[" + listen_ + "]" : listen_) + ":" + port_;
+  }
+  std::string port() const { return port_; }
+  std::string status_url() const { return "http://" + host() + "/Dev_status.cgi?Port=0"; }
+
+  // Every request head received so far, in order, exactly as it came.
+  std::string requests() const { return ReadFile(log_.path()); }
+
+  // Stops the simulator; its port then refuses connections.
+  void Stop() { child_->Stop(); }
+
+ private:
+  std::string listen_;
+  TempFile log_;
+  std::string port_;
+  std::unique_ptr<platform::BackgroundChild> child_;
+};
+
+}  // namespace ohmlet::testing
+
+#endif  // OHMLET_TESTS_SUPPORT_SIM_SERVER_H_

@@ -1,0 +1,95 @@
+// The simulator as a process: its options, and a server that outlasts its
+// clients.
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "platform/http_client.h"
+#include "tests/support/sim_server.h"
+
+namespace ohmlet {
+namespace {
+
+using platform::HttpFailure;
+using platform::HttpGet;
+using platform::HttpGetOptions;
+using testing::SimServer;
+using testing::TempFile;
+using namespace std::chrono_literals;
+
+TEST(OhmletSim, HelpListsEveryOption) {
+  const platform::ChildResult result = platform::RunChild({OHMLET_SIM, "--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char* option :
+       {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
+        "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
+        "--truncate", "--reset", "--garbage", "--help"}) {
+    EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
+        << option;
+  }
+}
+
+TEST(OhmletSim, RefusesOptionsItDoesNotKnow) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                               {"--port"},
+                                               {"--port", "65536"},
+                                               {"--status", "abc"},
+                                               {"--stall", "--garbage"},
+                                               {"--page", "/nonexistent/page"},
+                                               {"--listen", "localhost"}}) {
+    std::vector<std::string> argv = {OHMLET_SIM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ChildOptions options;
+    options.time_limit = 5000ms;
+    const platform::ChildResult result = platform::RunChild(argv, options);
+    EXPECT_EQ(result.exit_code, 2) << args[0];
+    EXPECT_NE(result.stderr_bytes.find("ohmlet-sim: "), std::string::npos) << args[0];
+  }
+}
+
+TEST(OhmletSim, AnswersOtherPathsWithNotFound) {
+  SimServer server;
+  const std::string base = "http://" + server.host();
+  EXPECT_EQ(HttpGet(base + "/").reply.status, 404);
+  EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=0").reply.status, 200);
+  EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=1").reply.status, 200);
+}
+
+TEST(OhmletSim, ServesPageFileWithTheGivenContentType) {
+  const TempFile page("page", "{\"devstatus\":{}}");
+  SimServer server({"--page", page.path(), "--content-type", "text/plain; charset=latin1"});
+  const platform::HttpResult result = HttpGet(server.status_url());
+  EXPECT_EQ(result.reply.body, "{\"devstatus\":{}}");
+  EXPECT_EQ(result.reply.content_type, "text/plain; charset=latin1");
+}
+
+TEST(OhmletSim, OutlastsClientsThatLeaveMidReply) {
+  const TempFile page("page", "{}");
+  SimServer server({"--trickle", "2", "--page", page.path()});
+  HttpGetOptions impatient;
+  impatient.timeouts.exchange = 40ms;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(HttpGet(server.status_url(), impatient).failure, HttpFailure::kExchangeTimedOut);
+  }
+  const platform::HttpResult result = HttpGet(server.status_url());
+  EXPECT_EQ(result.failure, HttpFailure::kNone);
+  EXPECT_EQ(result.reply.body, "{}");
+}
+
+TEST(OhmletSim, ServesManyConnectionsInSequence) {
+  SimServer server;
+  for (int i = 0; i < 50; ++i) {
+    const platform::HttpResult result = HttpGet(server.status_url());
+    ASSERT_EQ(result.failure, HttpFailure::kNone) << "request " << i;
+    EXPECT_EQ(result.reply.status, 200);
+  }
+  const std::string requests = server.requests();
+  std::size_t count = 0;
+  for (std::size_t at = requests.find("GET "); at != std::string::npos;
+       at = requests.find("GET ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 50u);
+}
+
+}  // namespace
+}  // namespace ohmlet

@@ -1,0 +1,205 @@
+// Body decoding: the charset names, the byte order marks and the single-byte
+// and UTF-16 decoders.
+#include "text/charset.h"
+
+#include <array>
+#include <cstdint>
+
+#include "text/utf.h"
+
+namespace ohmlet::text {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A parameter value: a token, or a quoted string whose backslash escapes the
+// character after it.
+std::string Unquote(std::string_view value) {
+  if (value.empty() || value.front() != '"') return std::string(value);
+  std::string out;
+  for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    out.push_back(value[i]);
+  }
+  return out;
+}
+
+// Where the parameter that begins at `from` ends: at the next ';' outside a
+// quoted string.
+std::size_t ParameterEnd(std::string_view text, std::size_t from) {
+  bool quoted = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ';') {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+struct NamedCharset {
+  std::string_view name;
+  Charset charset;
+};
+
+constexpr NamedCharset kCharsetNames[] = {
+    {"utf-8", Charset::kUtf8},
+    {"utf8", Charset::kUtf8},
+    {"us-ascii", Charset::kUsAscii},
+    {"ascii", Charset::kUsAscii},
+    {"iso-8859-1", Charset::kLatin1},
+    {"iso8859-1", Charset::kLatin1},
+    {"iso_8859-1", Charset::kLatin1},
+    {"latin1", Charset::kLatin1},
+    {"l1", Charset::kLatin1},
+    {"windows-1252", Charset::kWindows1252},
+    {"cp1252", Charset::kWindows1252},
+    {"utf-16le", Charset::kUtf16Le},
+    {"utf-16be", Charset::kUtf16Be},
+    // Without a byte order mark, UTF-16 text on the web is little-endian far
+    // more often than not.
+    {"utf-16", Charset::kUtf16Le},
+};
+
+// windows-1252 in 0x80-0x9F; 0 marks the five bytes it leaves undefined.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char16_t Windows1252Character(unsigned char byte) {
+  if (byte < 0x80 || byte > 0x9F) return byte;
+  const char16_t mapped = kWindows1252High[byte - 0x80];
+  // The undefined bytes pass through as the C1 controls of the same value, as
+  // the common mapping tables have it.
+  return mapped != 0 ? mapped : byte;
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::u16string DecodeUtf16(std::string_view bytes, bool big_endian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2 + 1);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  auto unit_at = [&](std::size_t i) -> char16_t {
+    const unsigned char first = data[2 * i];
+    const unsigned char second = data[2 * i + 1];
+    return big_endian ? static_cast<char16_t>(first << 8 | second)
+                      : static_cast<char16_t>(second << 8 | first);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t unit = unit_at(i);
+    if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unit_at(i + 1))) {
+      out.push_back(unit);
+      out.push_back(unit_at(++i));
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out.push_back(kReplacementCharacter);
+    } else {
+      out.push_back(unit);
+    }
+  }
+  if (bytes.size() % 2 != 0) out.push_back(kReplacementCharacter);
+  return out;
+}
+
+struct ByteOrderMark {
+  std::string_view bytes;
+  Charset charset;
+};
+
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", Charset::kUtf8},
+    {"\xFF\xFE", Charset::kUtf16Le},
+    {"\xFE\xFF", Charset::kUtf16Be},
+};
+
+}  // namespace
+
+std::optional<Charset> CharsetNamed(std::string_view name) {
+  for (const NamedCharset& entry : kCharsetNames) {
+    if (EqualsIgnoringCase(entry.name, name)) return entry.charset;
+  }
+  return std::nullopt;
+}
+
+std::optional<Charset> CharsetOfContentType(std::string_view content_type) {
+  // The media type comes first; parameters follow, each after a ';'.
+  std::size_t at = ParameterEnd(content_type, 0);
+  while (at < content_type.size()) {
+    const std::size_t begin = at + 1;
+    const std::size_t end = ParameterEnd(content_type, begin);
+    const std::string_view parameter = content_type.substr(begin, end - begin);
+    const std::size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos &&
+        EqualsIgnoringCase(TrimBlanks(parameter.substr(0, equals)), "charset")) {
+      return CharsetNamed(TrimBlanks(Unquote(TrimBlanks(parameter.substr(equals + 1)))));
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
+std::u16string DecodeAs(std::string_view bytes, Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8:
+      return DecodeUtf8(bytes);
+    case Charset::kUtf16Le:
+      return DecodeUtf16(bytes, false);
+    case Charset::kUtf16Be:
+      return DecodeUtf16(bytes, true);
+    case Charset::kUsAscii:
+    case Charset::kLatin1:
+    case Charset::kWindows1252:
+      break;
+  }
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (charset) {
+      case Charset::kUsAscii:
+        out.push_back(byte < 0x80 ? byte : kReplacementCharacter);
+        break;
+      case Charset::kWindows1252:
+        out.push_back(Windows1252Character(byte));
+        break;
+      default:
+        out.push_back(byte);
+        break;
+    }
+  }
+  return out;
+}
+
+std::u16string DecodeBody(std::string_view bytes, std::string_view content_type) {
+  for (const ByteOrderMark& mark : kByteOrderMarks) {
+    if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
+      return DecodeAs(bytes.substr(mark.bytes.size()), mark.charset);
+    }
+  }
+  return DecodeAs(bytes, CharsetOfContentType(content_type).value_or(Charset::kUtf8));
+}
+
+}  // namespace ohmlet::text
