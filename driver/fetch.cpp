@@ -15,7 +15,7 @@ std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result) {
   return text::DecodeBody(result.reply.body, result.reply.content_type);
 }
 
-std::optional<std::u16string> FetchStatus(std::u16string_view host) {
+platform::HttpResult FetchStatusReply(std::u16string_view host) {
   using std::chrono::milliseconds;
   platform::HttpGetOptions options;
   options.timeouts.resolve = milliseconds(2000);
@@ -26,7 +26,11 @@ std::optional<std::u16string> FetchStatus(std::u16string_view host) {
   // up on, so one poll of the grapher never outlasts the next.
   options.timeouts.exchange = milliseconds(8000);
   options.body_limit = std::size_t{64} << 20;
-  return StatusTextOf(platform::HttpGet(StatusUrl(host), options));
+  return platform::HttpGet(StatusUrl(host), options);
+}
+
+std::optional<std::u16string> FetchStatus(std::u16string_view host) {
+  return StatusTextOf(FetchStatusReply(host));
 }
 
 }  // namespace ohmlet

@@ -19,6 +19,10 @@ std::string StatusUrl(std::u16string_view host);
 // any other status.
 std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result);
 
+// Sends the GET for the host's status page with the program's time-outs and
+// gives the exchange as it ended, for callers that explain a failure.
+platform::HttpResult FetchStatusReply(std::u16string_view host);
+
 // Fetches the host's status page with the program's time-outs (2000 ms for
 // each of name resolution, connecting, sending and every wait for reply
 // data; 8000 ms for the whole exchange). Nothing when the run must end

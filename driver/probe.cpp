@@ -46,11 +46,8 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
   return report;
 }
 
-PortValues LookUpPortValues(std::u16string_view /*status_text*/, const ArgList& /*arg_list*/) {
-  return {u"0", u"0"};
-}
-
-Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status) {
+Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
+               std::u16string_view decimal_separator) {
   std::u16string uptime = u"0";
   std::u16string device_name = u"MATE3";
   const std::size_t n = ArgumentCount(arg_list);
@@ -61,14 +58,17 @@ Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status) {
   if (n == 5) device_name = arg_list[5];
   const std::optional<std::u16string> status_text = fetch_status(arg_list[1]);
   if (!status_text) return {};
-  return {ReportText(LookUpPortValues(*status_text, arg_list), uptime, device_name)};
+  FieldNames names{arg_list[2], std::nullopt};
+  if (n >= 3) names.name2 = arg_list[3];
+  return {
+      ReportText(LookUpPortValues(*status_text, names, decimal_separator), uptime, device_name)};
 }
 
 void Main(int argc, const char* const* argv) {
   platform::StartProcess();
   const ArgList arg_list =
       modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
-  const Output output = StartUp(arg_list, FetchStatus);
+  const Output output = StartUp(arg_list, FetchStatus, platform::DecimalSeparator());
   for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
   platform::EndProcess();
 }

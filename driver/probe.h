@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cmd_line_parser.h"
+#include "driver/lookup.h"
 
 namespace ohmlet {
 
@@ -21,12 +22,6 @@ using Output = std::vector<std::u16string>;
 // when the fetch failed and the run must end without output.
 using StatusFetcher = std::function<std::optional<std::u16string>(std::u16string_view host)>;
 
-// The two values of the report's first two lines.
-struct PortValues {
-  std::u16string value1;
-  std::u16string value2;
-};
-
 // The version line and usage help: five texts, written in five calls.
 Output UsageTexts();
 
@@ -34,13 +29,11 @@ Output UsageTexts();
 std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
                           std::u16string_view device_name);
 
-// Finds the two fields named by elements 2 and 3 of the argument list among
-// the ports of the status page. Neither value is empty afterwards.
-PortValues LookUpPortValues(std::u16string_view status_text, const ArgList& arg_list);
-
 // One whole run for an argument list: what it writes. `fetch_status` is
-// called with element 1 once there are at least two arguments.
-Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status);
+// called with element 1 once there are at least two arguments; Double field
+// values are written with `decimal_separator`.
+Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
+               std::u16string_view decimal_separator = u".");
 
 // The program's start: reads the process's command line, runs, writes, and
 // ends the process. Never returns.

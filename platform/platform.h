@@ -29,6 +29,10 @@ CommandLine ProcessCommandLine(int argc, const char* const* argv);
 // the attempt without a report.
 void WriteStdOut(std::u16string_view text);
 
+// Writes the text to standard error, as WriteStdOut does to standard output.
+// The program itself never does; tools run by people use it for messages.
+void WriteStdErr(std::u16string_view text);
+
 // The decimal separator of the user's numeric locale settings.
 std::u16string DecimalSeparator();
 

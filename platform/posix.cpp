@@ -23,12 +23,16 @@ CommandLine ProcessCommandLine(int argc, const char* const* argv) {
   return command_line;
 }
 
-void WriteStdOut(std::u16string_view text) {
+namespace {
+
+// Writes all of the text's bytes to a descriptor, continuing partial writes;
+// a failed write ends the attempt.
+void WriteAll(int fd, std::u16string_view text) {
   const std::string bytes = text::EncodeUtf8(text);
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t written = write(STDOUT_FILENO, next, left);
+    const ssize_t written = write(fd, next, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;
@@ -37,6 +41,12 @@ void WriteStdOut(std::u16string_view text) {
     left -= static_cast<std::size_t>(written);
   }
 }
+
+}  // namespace
+
+void WriteStdOut(std::u16string_view text) { WriteAll(STDOUT_FILENO, text); }
+
+void WriteStdErr(std::u16string_view text) { WriteAll(STDERR_FILENO, text); }
 
 std::u16string DecimalSeparator() {
   // Read the environment's numeric locale without installing it: the rest of

@@ -1,41 +1,22 @@
 #!/bin/sh
-# Shows what a grapher sees: the usage help, then one report fetched from the
-# controller simulator on a free loopback port, then the silent end of a
-# fetch from a server that never answers.
+# Shows what a grapher sees: the usage help, reports fetched from the
+# controller simulator on a free loopback port, the fields a user can pick
+# from, and the silent end of a fetch from a server that never answers.
 set -eu
 build_dir=${1:-build}
 ohmlet="$build_dir/driver/ohmlet"
+fields="$build_dir/tools/ohmlet-fields"
 sim="$build_dir/tools/ohmlet-sim"
-
-port_file=$(mktemp)
-sim_pid=""
-
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-  fi
-}
-trap 'stop_sim; rm -f "$port_file"' EXIT
+. "$(dirname "$0")/sim.sh"
+trap clean_up_sim EXIT
 trap 'exit 1' INT TERM
 
-# Starts the simulator on a free port with the given options and sets $port
-# from the line it writes first.
-start_sim() {
-  : >"$port_file"
-  "$sim" --port 0 "$@" >"$port_file" &
-  sim_pid=$!
-  port=""
-  tries=0
-  while [ -z "$port" ] && [ "$tries" -lt 100 ]; do
-    port=$(head -n 1 "$port_file")
-    [ -n "$port" ] || { tries=$((tries + 1)); sleep 0.05; }
-  done
-  if [ -z "$port" ]; then
-    echo "the simulator did not start" >&2
-    exit 1
-  fi
+# Runs ohmlet with host, two field names, uptime and device name, and shows
+# its lines, each CR LF shown as <CR><LF>.
+show_report() {
+  echo "== ohmlet $1 $2 $3 \"$4\" $5"
+  "$ohmlet" "$@" | sed 's/\r$/<CR><LF>/; s/^/   /'
+  echo
 }
 
 echo "== ohmlet with no arguments: the usage help"
@@ -45,9 +26,12 @@ echo
 start_sim
 echo "== the controller simulator listens on 127.0.0.1:$port (pid $sim_pid)"
 echo
-echo "== ohmlet 127.0.0.1:$port Buy_I Sell_I \"a while\" MATE3"
-echo "   what it wrote, line by line, each CR LF shown as <CR><LF>:"
-"$ohmlet" "127.0.0.1:$port" Buy_I Sell_I "a while" MATE3 | sed 's/\r$/<CR><LF>/; s/^/   /'
+show_report "127.0.0.1:$port" Buy_I Sell_I "a while" MATE3
+# Buy and sell currents follow the time of day and may both read 0; the
+# battery's voltage and state of charge never do.
+show_report "127.0.0.1:$port" Batt_V SOC "a while" MATE3
+echo "== ohmlet-fields 127.0.0.1:$port: the field names to choose from"
+"$fields" "127.0.0.1:$port" | sed 's/^/   /'
 stop_sim
 echo
 

@@ -2,6 +2,7 @@
 #include "text/utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ohmlet::text {
 namespace {
@@ -38,47 +39,50 @@ int TrailLength(unsigned char lead) {
   return 0;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t code_point) {
-  if (code_point < 0x10000) {
-    out.push_back(static_cast<char16_t>(code_point));
-  } else {
-    code_point -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 std::u16string DecodeUtf8(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // Each byte gives at most one unit, so the result fits in bytes.size()
+  // units; writing through a pointer keeps the loop free of capacity checks.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* const begin = out.data();
+  char16_t* next = begin;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
+    // Most text is ASCII: eight bytes at a time while none has its high bit.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) next[k] = data[i + k];
+      next += 8;
+      i += 8;
+    }
+    if (i >= size) break;
     const unsigned char lead = data[i];
     if (lead < 0x80) {
-      out.push_back(lead);
+      *next++ = lead;
       ++i;
       continue;
     }
     const int trail = TrailLength(lead);
     if (trail == 0) {
-      out.push_back(kReplacementCharacter);
+      *next++ = kReplacementCharacter;
       ++i;
       continue;
     }
     char32_t code_point = lead & (0x3F >> trail);
-    std::size_t next = i + 1;
+    std::size_t following = i + 1;
     const SecondByteRange second = SecondByteRangeFor(lead);
     bool complete = true;
-    for (int k = 0; k < trail; ++k, ++next) {
-      if (next >= size) {
+    for (int k = 0; k < trail; ++k, ++following) {
+      if (following >= size) {
         complete = false;
         break;
       }
-      const unsigned char byte = data[next];
+      const unsigned char byte = data[following];
       const bool fits = k == 0 ? byte >= second.low && byte <= second.high : IsContinuation(byte);
       if (!fits) {
         complete = false;
@@ -88,13 +92,18 @@ std::u16string DecodeUtf8(std::string_view bytes) {
     }
     // An incomplete sequence is one maximal subpart: the bytes read so far
     // become one replacement, and the offending byte starts afresh.
-    if (complete) {
-      AppendCodePoint(out, code_point);
+    if (!complete) {
+      *next++ = kReplacementCharacter;
+    } else if (code_point < 0x10000) {
+      *next++ = static_cast<char16_t>(code_point);
     } else {
-      out.push_back(kReplacementCharacter);
+      code_point -= 0x10000;
+      *next++ = static_cast<char16_t>(0xD800 + (code_point >> 10));
+      *next++ = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
     }
-    i = next;
+    i = following;
   }
+  out.resize(static_cast<std::size_t>(next - begin));
   return out;
 }
 

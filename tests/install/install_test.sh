@@ -20,9 +20,9 @@ fail() {
 }
 
 [ -x "$prefix/bin/ohmlet" ] || fail "bin/ohmlet is missing or not executable"
-if [ -x "$build_dir/tools/ohmlet-sim" ]; then
-  [ -x "$prefix/bin/ohmlet-sim" ] || fail "bin/ohmlet-sim is missing or not executable"
-fi
+for tool in ohmlet-fields ohmlet-sim; do
+  [ -x "$prefix/bin/$tool" ] || fail "bin/$tool is missing or not executable"
+done
 page="$prefix/share/man/man1/ohmlet.1"
 [ -f "$page" ] || fail "share/man/man1/ohmlet.1 is missing"
 cmp -s "$page" "$source_dir/docs/ohmlet.1" || fail "the installed page differs from docs/ohmlet.1"

@@ -166,6 +166,24 @@ done >"$scratch/request"
 cmp -s "$scratch/request" "$scratch/requests" || fail "the request differs: $(od -c "$scratch/requests")"
 same_as_linux "report of other fields" "$host" SOC Location up Shed
 same_as_linux "report of two arguments" "$host" Batt_V
+# The same reports, spelt out: an integer, text from the page in CP1252 (the
+# page is UTF-8; U+00E4 is 0xE4), and a decimal number.
+report 18 0 "a while" MATE3 >"$scratch/expected"
+expect "realistic report" "$scratch/expected" "$host" Buy_I Sell_I "a while" MATE3
+report 71 "$(printf 'Ger\344tehaus')" up Shed >"$scratch/expected"
+expect "page text in CP1252" "$scratch/expected" "$host" SOC Location up Shed
+report 51.8 0 0 MATE3 >"$scratch/expected"
+expect "decimal number" "$scratch/expected" "$host" Batt_V
+# A decimal comma set in the user's locale settings, as Control Panel sets it.
+set_decimal_separator() {
+  wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d "$1" /f \
+    >/dev/null 2>&1 || fail "cannot set the decimal separator to $1"
+}
+set_decimal_separator ,
+report 51,8 0 0 MATE3 >"$scratch/expected"
+expect "decimal comma of the user's locale" "$scratch/expected" "$host" Batt_V
+# Back to the prefix's own en-US setting.
+set_decimal_separator .
 # The values that the Linux build finds; the Windows checks below expect them.
 "$linux_ohmlet" "$host" Buy_I Sell_I | head -n 2 | tr -d '\r' >"$scratch/values"
 value1=$(sed -n 1p "$scratch/values")

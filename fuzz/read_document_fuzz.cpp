@@ -1,0 +1,130 @@
+// Fuzz target: arbitrary bytes read as a JSON document, once decoded as UTF-8
+// and once (for an even count) as raw little-endian 16-bit units, so that
+// lone surrogates, U+0000 and U+FFFF reach the reader too. Checks that the
+// reader returns, stays inside the text, nests within its limit and logs one
+// well-formed line per problem, in order.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json/reader.h"
+#include "text/utf.h"
+
+namespace {
+
+using ohmlet::JSON::Description;
+using ohmlet::JSON::JsonDocument;
+using ohmlet::JSON::JsonReader;
+using ohmlet::JSON::JsonValue;
+using ohmlet::JSON::Kind;
+using ohmlet::JSON::ParseErrors;
+using ohmlet::JSON::ProblemKind;
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool IsFailureLine(ProblemKind kind) {
+  return kind == ProblemKind::kObjectFailure || kind == ProblemKind::kArrayFailure;
+}
+
+// The words every line of a kind begins with.
+std::u16string LineStart(const ParseErrors& log, std::size_t i) {
+  const ohmlet::JSON::ParseProblem& problem = log[i];
+  if (IsFailureLine(problem.kind)) return std::u16string(Description(problem.failure)) + u": ";
+  std::u16string words;
+  switch (problem.kind) {
+    case ProblemKind::kInvalidObject:
+      words = u"Invalid Object at position ";
+      break;
+    case ProblemKind::kInvalidArray:
+      words = u"Invalid Array at position ";
+      break;
+    case ProblemKind::kInvalidKey:
+      words = u"Invalid Key at position ";
+      break;
+    case ProblemKind::kInvalidBoolean:
+      words = u"Invalid Boolean at position ";
+      break;
+    default:
+      words = u"Invalid null value at position ";
+      break;
+  }
+  const std::string position = std::to_string(problem.position);
+  return words + std::u16string(position.begin(), position.end()) + u" : ";
+}
+
+void CheckLog(const ParseErrors& log, std::size_t length) {
+  const std::u16string text = log.Text();
+  if (log.InvalidJson()) {
+    Check(log.size() == 0 && text == u"Invalid JSON");
+    return;
+  }
+  std::u16string lines;
+  bool failed = false;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    Check(log[i].position >= 1 && static_cast<std::size_t>(log[i].position) <= length + 5);
+    const std::u16string line = log.Line(i);
+    Check(line == LineStart(log, i) + std::u16string(log.Context(i)));
+    // A failure ends every open container: after the first failure line
+    // only the failure lines of the enclosing containers follow.
+    if (failed) Check(IsFailureLine(log[i].kind));
+    failed = failed || IsFailureLine(log[i].kind);
+    lines += line + u"\r\n";
+  }
+  Check(text == lines);
+}
+
+void Walk(const JsonValue& value, int depth) {
+  Check(depth <= ohmlet::JSON::kMaxDepth);
+  (void)value.TextForm(u",");
+  if (const auto* object = value.AsObject()) {
+    Check(value.Item(u"") != nullptr);
+    for (const auto& member : *object) {
+      Check(&object->Item(member.key()) == &member.value());
+      Walk(member.value(), depth + 1);
+    }
+  } else if (const auto* array = value.AsArray()) {
+    Check(value.Item(u"") == nullptr);
+    for (const JsonValue& element : *array) Walk(element, depth + 1);
+  } else {
+    Check(value.Item(u"") == nullptr);
+  }
+}
+
+void ReadAndCheck(const std::u16string& decoded) {
+  // An exactly sized copy: a read past the end of the text is caught.
+  const std::size_t length = decoded.size();
+  const std::unique_ptr<char16_t[]> exact(new char16_t[length]);
+  std::copy(decoded.begin(), decoded.end(), exact.get());
+  const std::u16string_view text(exact.get(), length);
+
+  JsonReader reader(text);
+  const JsonDocument document = reader.ReadDocument();
+  // A "u" escape at the very end carries the cursor 4 units past length + 1.
+  Check(reader.Cursor() >= 1 && static_cast<std::size_t>(reader.Cursor()) <= length + 5);
+  const Kind root = document.Root().kind();
+  Check(document.Errors().InvalidJson() ? root == Kind::kEmpty
+                                        : root == Kind::kObject || root == Kind::kArray);
+  CheckLog(document.Errors(), length);
+  Walk(document.Root(), 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ReadAndCheck(ohmlet::text::DecodeUtf8(bytes));
+  if (size % 2 == 0) {
+    std::u16string units(size / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    ReadAndCheck(units);
+  }
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Lookups and text forms of the value model.
+#include "json/value.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace ohmlet::JSON {
+namespace {
+
+std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+std::u16string IntegerText(std::int32_t value) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  return Widen({digits, end.ptr});
+}
+
+// C's "%.15G" without the C library's locale: to_chars with a precision lays
+// the digits out as printf's %g does, in lower case and with a point.
+std::u16string DoubleText(double value, std::u16string_view decimal_separator) {
+  if (value == 0) return u"0";  // also negative zero, which %G would write "-0"
+  char digits[32];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+  std::u16string text;
+  for (const char* c = digits; c != end.ptr; ++c) {
+    if (*c == '.') {
+      text += decimal_separator;
+    } else {
+      text.push_back(*c == 'e' ? u'E' : static_cast<char16_t>(*c));
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+JsonValue JsonValue::Object(const JsonObject& object) {
+  JsonValue result(Kind::kObject);
+  result.object_ = &object;
+  return result;
+}
+
+JsonValue JsonValue::Array(const JsonArray& array) {
+  JsonValue result(Kind::kArray);
+  result.array_ = &array;
+  return result;
+}
+
+const JsonValue* JsonValue::Item(std::u16string_view key) const {
+  if (kind_ != Kind::kObject) return nullptr;
+  return &object_->Item(key);
+}
+
+std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_separator) const {
+  switch (kind_) {
+    case Kind::kEmpty:
+      return std::u16string();
+    case Kind::kBoolean:
+      return boolean_ ? u"True" : u"False";
+    case Kind::kInteger:
+      return IntegerText(integer_);
+    case Kind::kDouble:
+      return DoubleText(double_, decimal_separator);
+    case Kind::kString:
+      return std::u16string(AsString());
+    case Kind::kNull:
+    case Kind::kObject:
+    case Kind::kArray:
+      break;
+  }
+  return std::nullopt;
+}
+
+const JsonValue& JsonObject::Item(std::u16string_view key) const {
+  const std::uint32_t hash = detail::HashKey(key);
+  const auto matches = [&](const JsonMember& member) {
+    return member.hash_ == hash && member.key() == key;
+  };
+  if (index_ == nullptr) {
+    for (const JsonMember& member : *this) {
+      if (matches(member)) return member.value_;
+    }
+    return kEmptyValue;
+  }
+  for (std::uint32_t slot = hash & index_mask_;; slot = (slot + 1) & index_mask_) {
+    const std::uint32_t number = index_[slot];
+    if (number == 0) return kEmptyValue;
+    if (matches(members_[number - 1])) return members_[number - 1].value_;
+  }
+}
+
+}  // namespace ohmlet::JSON

@@ -1,0 +1,116 @@
+// The whole job as a grapher sees it: ohmlet run as a process against the
+// simulator serving a page, its four lines compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/child_process.h"
+#include "tests/support/sim_server.h"
+
+namespace ohmlet {
+namespace {
+
+using platform::ChildResult;
+using testing::ReadFile;
+using testing::SimServer;
+using testing::TempFile;
+
+struct PageCase {
+  const char* what;
+  std::string page;
+  std::vector<std::string> fields;  // the arguments after the host
+  std::string report;
+};
+
+std::string RealisticPage() { return ReadFile(OHMLET_PAGES "/realistic.json"); }
+
+TEST(OhmletLookup, WritesTheValuesOfThePageServed) {
+  const PageCase cases[] = {
+      {"a realistic page",
+       RealisticPage(),
+       {"Buy_I", "Sell_I", "a while", "MATE3"},
+       "18\r\n0\r\na while\r\nMATE3\r\n"},
+      {"a value from a later port",
+       RealisticPage(),
+       {"Buy_I", "SOC"},
+       "18\r\n93\r\n0\r\nMATE3\r\n"},
+      {"the first port that has a field",
+       RealisticPage(),
+       {"Batt_V", "Shunt_B_I"},
+       "53.7\r\n-20.3\r\n0\r\nMATE3\r\n"},
+      {"the same field twice", RealisticPage(), {"In_V", "In_V"}, "139\r\n139\r\n0\r\nMATE3\r\n"},
+      {"names match with case", RealisticPage(), {"buy_i", "soc"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {"two arguments", RealisticPage(), {"Buy_I"}, "18\r\n0\r\n0\r\nMATE3\r\n"},
+      {"values from different ports",
+       R"({"devstatus":{"ports":[{"Buy_I":12},{"Sell_I":3}]}})",
+       {"Buy_I", "Sell_I"},
+       "12\r\n3\r\n0\r\nMATE3\r\n"},
+      {"empty string and null passed over",
+       R"({"devstatus":{"ports":[{"Buy_I":"","Sell_I":null},{"Buy_I":7,"Sell_I":8}]}})",
+       {"Buy_I", "Sell_I"},
+       "7\r\n8\r\n0\r\nMATE3\r\n"},
+      {"a number and a string with blanks",
+       R"({"devstatus":{"ports":[{"Buy_I":-3,"Mode":"AC USE"}]}})",
+       {"Buy_I", "Mode"},
+       "-3\r\nAC USE\r\n0\r\nMATE3\r\n"},
+      {"a non-ASCII text",
+       "{\"devstatus\":{\"ports\":[{\"Site\":\"Gr\xC3\xBCnhof\"}]}}",
+       {"Site", "x"},
+       "Gr\xC3\xBCnhof\r\n0\r\n0\r\nMATE3\r\n"},
+      {"an empty ports list",
+       R"({"devstatus":{"ports":[]}})",
+       {"Buy_I", "Sell_I"},
+       "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {"a page that is no JSON",
+       "<html>busy</html>",
+       {"Buy_I", "Sell_I"},
+       "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {"an empty page", "", {"Buy_I", "Sell_I"}, "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {"comments, parentheses, bare and single-quoted keys, missing commas",
+       "// gateway\n( {devstatus: {'ports': [ /* inverter */ {Buy_I: 4 'Sell_I': 6} ]}} )",
+       {"Buy_I", "Sell_I"},
+       "4\r\n6\r\n0\r\nMATE3\r\n"},
+      {"a duplicate key stops the reading",
+       R"({"devstatus":{"ports":[{"Buy_I":1},{"Sell_I":2,"Sell_I":3},{"Chg_I":4}]}})",
+       {"Sell_I", "Chg_I"},
+       "2\r\n0\r\n0\r\nMATE3\r\n"},
+      {"a number out of range stops the reading",
+       R"({"devstatus":{"ports":[{"Buy_I":1},{"Sell_I":99999999999},{"Chg_I":4}]}})",
+       {"Buy_I", "Chg_I"},
+       "1\r\n0\r\n0\r\nMATE3\r\n"},
+  };
+  for (const PageCase& c : cases) {
+    const TempFile page("page", c.page);
+    SimServer server({"--page", page.path()});
+    std::vector<std::string> argv = {OHMLET_BINARY, server.host()};
+    argv.insert(argv.end(), c.fields.begin(), c.fields.end());
+    const ChildResult result = platform::RunChild(argv);
+    EXPECT_EQ(result.stdout_bytes, c.report) << c.what;
+    EXPECT_EQ(result.exit_code, 0) << c.what;
+  }
+}
+
+TEST(OhmletLookup, WritesDoublesWithTheLocalesSeparator) {
+  const TempFile page("page", RealisticPage());
+  SimServer server({"--page", page.path()});
+  const std::vector<std::string> argv = {OHMLET_BINARY, server.host(), "Batt_V", "Out_kWh"};
+  platform::ChildOptions c_locale;
+  c_locale.environment = {"LC_ALL=C"};
+  EXPECT_EQ(platform::RunChild(argv, c_locale).stdout_bytes, "53.7\r\n8.5\r\n0\r\nMATE3\r\n");
+
+  // A German locale, compiled into a directory of the test's own, writes a
+  // decimal comma.
+  const std::string locales = testing::UniqueTempPath("locales");
+  std::filesystem::create_directories(locales);
+  const ChildResult compiled = platform::RunChild(
+      {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+  if (compiled.exit_code != 0)
+    GTEST_SKIP() << "localedef cannot make de_DE: " << compiled.stderr_bytes;
+  platform::ChildOptions german;
+  german.environment = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8"};
+  EXPECT_EQ(platform::RunChild(argv, german).stdout_bytes, "53,7\r\n8,5\r\n0\r\nMATE3\r\n");
+  std::filesystem::remove_all(locales);
+}
+
+}  // namespace
+}  // namespace ohmlet

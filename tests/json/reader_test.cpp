@@ -1,0 +1,464 @@
+// The readers one by one, then whole documents with their trees and logs.
+#include "json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <random>
+#include <string>
+
+#include "tests/json/describe.h"
+#include "text/error.h"
+
+namespace ohmlet::JSON {
+namespace {
+
+TEST(SkipFiller, StopsOnTheFirstCharacterOutsideFillerAndComments) {
+  struct Case {
+    std::u16string text;
+    std::int32_t stops_at;
+  } cases[] = {
+      {u"  x", 3},
+      {u"(\t)x", 4},     // parentheses are filler
+      {u"// c\nx", 6},   // line comment
+      {u"/* c */x", 8},  // block comment
+      {u"/**/x", 5},
+      {u"/* c\n*/x", 8},    // a block comment spans lines
+      {u"/* a*b */x", 11},  // the second star after the opening: never closed
+      {u"/***/x", 7},
+      {u"/x", 2},  // a lone slash is filler
+      {u"*x", 2},
+      {u"/ /c\nx", 6},       // a blank does not separate the marks
+      {u"/\n/x", 4},         // a line end does
+      {u"*/ c\nx", 6},       // "*/" opens a line comment
+      {u"** c */x", 8},      // "**" opens a block comment
+      {u"// a/b\nx", 6},     // the slash ended the line comment
+      {u"// a//b\nx", 9},    // the second slash continued it
+      {u"// a*b/c\nx", 10},  // after the star, the slash only continued it
+      {u"// a*b*c\nx", 11},  // the second star opened a block comment
+      {u"", 1},
+      {u"// only", 8},
+      {u"\r\n\t x", 5},
+      {u"x", 1},
+  };
+  for (const Case& c : cases) {
+    JsonReader reader(c.text);
+    reader.SkipFiller();
+    EXPECT_EQ(reader.Cursor(), c.stops_at)
+        << reader.Cursor() << " for " << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(ReadKey, ReadsQuotedAndUnquotedKeysUpToTheColon) {
+  struct Case {
+    std::u16string text;
+    std::u16string key;
+    std::int32_t cursor;
+    std::u16string log;
+  } cases[] = {
+      {u"\"name\": 1", u"name", 8, u""},
+      {u"'name':1", u"name", 8, u""},
+      {u"name : 1", u"name", 7, u""},
+      {u"\"my key\" : 1", u"mykey", 11, u""},
+      {u"\"a:b\":1", u"a:b", 7, u""},
+      {u"\"a\" /*c*/ : 1", u"a", 12, u""},
+      {u"\"k\"\n:1", u"k", 6, u""},
+      {u"(x)/*c*/:1", u"x)/*c*/", 10, u""},
+      {u":1", u"", 2, u""},
+      {u"\"\":1", u"", 4, u""},
+      {u"\"a\" 1", u"a", 5, u"Invalid Key at position 5 : a\r\n"},
+      {u"\"a\"", u"a", 4, u"Invalid Key at position 4 : a\r\n"},
+      {u"\"a\"\"b\":1", u"a", 4, u"Invalid Key at position 4 : a\r\n"},
+      {u"'a\"b\"c':1", u"ab", 6, u"Invalid Key at position 6 : ab\r\n"},
+      {u"\"a\\\"b\":1", u"a\\", 5, u"Invalid Key at position 5 : a\\\r\n"},
+      {u"abc", u"abc", 4, u""},
+      {u"\"a'b\":1", u"ab:1", 8, u""},  // the apostrophe opened a quoting that never closes
+      {u"", u"", 1, u""},
+      {u"\"a\tb\r\nc\":1", u"abc", 10, u""},
+  };
+  for (const Case& c : cases) {
+    JsonReader reader(c.text);
+    EXPECT_EQ(reader.ReadKey(), c.key) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(ReadString, ResolvesEscapesAndEndsAtTheOpeningQuote) {
+  struct Case {
+    std::u16string text;
+    std::u16string result;
+    std::int32_t cursor;
+  } cases[] = {
+      {u"\"abc\"", u"abc", 6},
+      {u"'abc'", u"abc", 6},
+      {u"'it\"s'", u"it\"s", 7},
+      {u"\"a\\\"b\"", u"a\"b", 7},
+      {u"\"\\/\\\\\\'\"", u"/\\'", 9},
+      {u"\"a\\u0041b\"", u"aAb", 11},
+      {u"\"\\u00e9\"", u"\u00e9", 9},
+      {u"\"\\uFFFF\"", u"\uFFFF", 9},
+      {u"\"\\u41\"x\"", u"A", 9},  // the quote after "41" went with the four characters
+      {u"\"\\uZZZZ\"", std::u16string(1, u'\0'), 9},
+      {u"\"\\q\"", u"q", 5},  // an unknown escape keeps its character
+      {u"\"\\N\"", u"N", 5},
+      {u"\"\"", u"", 3},
+      {u"\"abc", u"abc", 5},  // cut off by the end of the text
+      {u"\"a\\", u"a", 4},
+      {u"\"\\u41", u"A", 8},  // the four characters run past the end
+      {u"\"\\b\\f\\n\\r\\t\"", u"\b\f\n\r\t", 13},
+      {u"\"\\uD83D\\uDE00\"", u"\U0001F600", 15},  // two units, not combined
+      {u"\"a\r\n\tb'\"", u"a\r\n\tb'", 9},
+      {u"  \"x\"", u"x", 6},
+  };
+  for (const Case& c : cases) {
+    JsonReader reader(c.text);
+    EXPECT_EQ(reader.ReadString(), c.result) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+    EXPECT_TRUE(reader.Errors().empty());
+  }
+}
+
+TEST(ReadString, CollectsLongTextsAndReusesItsBuilder) {
+  const std::u16string long_text(100'000, u'x');
+  const std::u16string text = u"\"" + long_text + u"\\n\" 'y'";
+  JsonReader reader(text);
+  EXPECT_EQ(reader.ReadString(), long_text + u"\n");
+  EXPECT_EQ(reader.ReadString(), u"y");
+}
+
+// The number texts: what converts, to which kind, and what fails.
+TEST(ReadNumber, ConvertsTheRunOrRaisesTheFailure) {
+  struct Case {
+    std::u16string text;
+    std::u16string value;  // Describe() of the result, when there is one
+    std::int32_t error;    // the number of the Error raised, or 0
+    std::int32_t cursor;
+  } cases[] = {
+      {u"12,", u"12", 0, 3},
+      {u"-3.5]", u"-3.5d", 0, 5},
+      {u"1e5}", u"100000d", 0, 4},
+      {u"2.0,", u"2d", 0, 4},
+      {u"0042 ", u"42", 0, 5},
+      {u"2147483648,", u"", 6, 11},
+      {u"1-2,", u"", 13, 4},
+      {u"x", u"", 13, 1},
+      {u"", u"empty", 0, 1},
+      {u"  ", u"empty", 0, 3},
+      // A run that reaches the end of the text converts like any other.
+      {u"12", u"12", 0, 3},
+      {u"1.5", u"1.5d", 0, 4},
+      {u"1-", u"", 13, 3},
+      // Integer texts.
+      {u"+5,", u"5", 0, 3},
+      {u"-0,", u"0", 0, 3},
+      {u"2147483647,", u"2147483647", 0, 11},
+      {u"-2147483648,", u"-2147483648", 0, 12},
+      {u"-2147483649,", u"", 6, 12},
+      {u"99999999999999999999999,", u"", 6, 24},
+      {u"000000000000000000000042,", u"42", 0, 25},
+      {u"+,", u"", 13, 2},
+      {u"-,", u"", 13, 2},
+      {u"--1,", u"", 13, 4},
+      {u"+-1,", u"", 13, 4},
+      {u"1+,", u"", 13, 3},
+      // Double texts.
+      {u"1.,", u"1d", 0, 3},
+      {u".5,", u"0.5d", 0, 3},
+      {u"-.5e-1,", u"-0.05d", 0, 7},
+      {u"+1E+2,", u"100d", 0, 6},
+      {u"1.e5,", u"100000d", 0, 5},
+      {u".,", u"", 13, 2},
+      {u"e5,", u"", 13, 3},
+      {u".e5,", u"", 13, 4},
+      {u"1e,", u"", 13, 3},
+      {u"1e+,", u"", 13, 4},
+      {u"1.2.3,", u"", 13, 6},
+      {u"1e5.5,", u"", 13, 6},
+      {u"1e5e5,", u"", 13, 6},
+      {u"1.5-,", u"", 13, 5},
+      {u"1e400,", u"", 6, 6},
+      {u"-1.7976e308,", u"-1.7976E+308d", 0, 12},
+      {u"-1.7977e308,", u"", 6, 12},
+      {u"123456789e305,", u"", 6, 14},
+      {u"1e99999999999999999999,", u"", 6, 23},
+      // Too small for a double: the nearest double, without failure.
+      {u"1e-400,", u"0d", 0, 7},
+      {u"-1e-400,", u"0d", 0, 8},
+      {u"4.9e-324,", u"4.94065645841247E-324d", 0, 9},
+      {u"0.000001e-320,", u"0d", 0, 14},
+      {u"0e999999,", u"0d", 0, 9},
+  };
+  for (const Case& c : cases) {
+    JsonReader reader(c.text);
+    std::int32_t error = 0;
+    std::u16string value;
+    try {
+      value = Describe(reader.ReadNumber());
+    } catch (const Error& e) {
+      error = e.number();
+    }
+    EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(value, c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+  }
+}
+
+// Numbers of the usual JSON shape take a shorter way to their value; it
+// must give exactly what the full conversion gives.
+TEST(ReadNumber, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
+  std::mt19937_64 random(42);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>('0' + random() % 10));
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = (random() % 3 == 0 ? "-" : "") + digits(1 + random() % 18);
+    const bool fraction = random() % 2 == 0;
+    const bool exponent = random() % 2 == 0;
+    if (fraction) text += "." + digits(random() % 18);
+    if (exponent) text += (random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
+    const std::u16string document = std::u16string(text.begin(), text.end()) + u",";
+    JsonReader reader(document);
+    if (!fraction && !exponent) {
+      long long expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
+        EXPECT_THROW(reader.ReadNumber(), Error) << text;
+      } else {
+        EXPECT_EQ(reader.ReadNumber().AsInteger(), expected) << text;
+      }
+    } else {
+      double expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      const JsonValue value = reader.ReadNumber();
+      ASSERT_EQ(value.kind(), Kind::kDouble) << text;
+      EXPECT_EQ(value.AsDouble(), expected) << text;
+    }
+    EXPECT_EQ(reader.Cursor(), static_cast<std::int32_t>(text.size()) + 1) << text;
+  }
+}
+
+TEST(ReadNumber, FailuresCarryThePlatformsDescriptions) {
+  for (const auto& [text, description] :
+       {std::pair{u"x", "Type mismatch"}, std::pair{u"3000000000]", "Overflow"}}) {
+    JsonReader reader(text);
+    try {
+      reader.ReadNumber();
+      ADD_FAILURE() << description;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), description);
+    }
+  }
+}
+
+TEST(ReadBooleanAndReadNull, ReadTheLiteralOrLogItsAbsence) {
+  struct Case {
+    bool boolean;  // ReadBoolean, or else ReadNull
+    std::u16string text;
+    std::u16string value;
+    std::int32_t cursor;
+    std::u16string log;
+  } cases[] = {
+      {true, u"true", u"true", 5, u""},
+      {true, u"false,", u"false", 6, u""},
+      {true, u"trueish", u"true", 5, u""},
+      {true, u"trUe", u"false", 1, u"Invalid Boolean at position 1 : trUe\r\n"},
+      {true, u"tru", u"false", 1, u"Invalid Boolean at position 1 : tru\r\n"},
+      {true, u" /**/fals", u"false", 6, u"Invalid Boolean at position 6 : fals\r\n"},
+      {false, u"null", u"null", 5, u""},
+      {false, u"nul", u"empty", 1, u"Invalid null value at position 1 : nul\r\n"},
+      {false, u"nil", u"empty", 1, u"Invalid null value at position 1 : nil\r\n"},
+      {false, u"", u"empty", 1, u"Invalid null value at position 1 : \r\n"},
+  };
+  for (const Case& c : cases) {
+    JsonReader reader(c.text);
+    const JsonValue value =
+        c.boolean ? JsonValue::Boolean(reader.ReadBoolean()) : reader.ReadNull();
+    EXPECT_EQ(Describe(value), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+  }
+}
+
+struct DocumentCase {
+  std::u16string text;
+  std::u16string tree;  // Describe() of the root
+  std::u16string log;
+};
+
+void ExpectDocuments(const std::vector<DocumentCase>& cases) {
+  for (const DocumentCase& c : cases) {
+    const JsonDocument document = ReadDocument(c.text);
+    EXPECT_EQ(Describe(document.Root()), c.tree) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(document.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(ReadDocument, ReadsTreesAndLogsTheirProblems) {
+  ExpectDocuments({
+      {u"{\"a\":1,\"b\":[true,null]}", u"{\"a\":1,\"b\":[true,null]}", u""},
+      {u"", u"empty", u"Invalid JSON"},
+      {u"  \r\n ", u"empty", u"Invalid JSON"},
+      {u"x[1]", u"empty", u"Invalid JSON"},
+      {u"\"abc\"", u"empty", u"Invalid JSON"},
+      {u"{\"a\":1}xyz", u"{\"a\":1}", u""},
+      {u"[1,]", u"[1]", u"Type mismatch: ]\r\n"},
+      {u"[1,,2]", u"[1]", u"Type mismatch: ,2]\r\n"},
+      {u"[1,}", u"[1]", u"Type mismatch: }\r\n"},
+      {u"[True]", u"[]", u"Type mismatch: True]\r\n"},
+      {u"{\"a\":-}", u"{}", u"Type mismatch: a\r\n"},
+      {u"{\"a\":1e400}", u"{}", u"Overflow: a\r\n"},
+      {u"{\"a\":1,\"a\":2,\"b\":3}", u"{\"a\":1}", u"Duplicate key: a\r\n"},
+      {u"{\"\":1,\"\":2}", u"{\"\":1}", u"Duplicate key: \r\n"},
+      {u"{\"a\":1,\"A\":2}", u"{\"a\":1,\"A\":2}", u""},
+      {u"{\"a\":[1,x],\"b\":2}", u"{\"a\":[1]}",
+       u"Type mismatch: x],\"b\":2}\r\nType mismatch: a\r\n"},
+      {u"{\"a\":{\"b\":1,\"b\":2},\"c\":3}", u"{\"a\":{\"b\":1}}",
+       u"Duplicate key: b\r\nDuplicate key: a\r\n"},
+      // A duplicate key raised after a nested failure takes its place.
+      {u"{\"a\":1,\"a\":[x]}", u"{\"a\":1}", u"Type mismatch: x]}\r\nDuplicate key: a\r\n"},
+      {u"{\"a\":true", u"{\"a\":true,\"\":empty}", u"Duplicate key: \r\n"},
+      {u"{\"a\":1,\"b\":2,}", u"{\"a\":1,\"b\":2,\"}\":empty,\"\":empty}", u"Duplicate key: \r\n"},
+      {u"{\"a\":tru,\"b\":1}", u"{\"a\":false,\"tru,b\":1}",
+       u"Invalid Boolean at position 6 : tru,\"b\":1}\r\n"},
+      {u"{\"x\":nul}", u"{\"x\":empty,\"nul}\":empty,\"\":empty}",
+       u"Invalid null value at position 6 : nul}\r\nDuplicate key: \r\n"},
+      {u"{\"a\" 1}", u"{\"a\":1}", u"Invalid Key at position 6 : a\r\n"},
+      {u"{\"a\":[],\"b\":{},\"c\":[{}]}", u"{\"a\":[],\"b\":{},\"c\":[{}]}", u""},
+      {u"[\"a\\tb\",'c',-1.5e3,0,\"\\u00e9\"]", u"['a\tb','c',-1500d,0,'\u00e9']", u""},
+  });
+}
+
+TEST(ReadDocument, ToleratesFillerCommentsQuotingAndCommas) {
+  ExpectDocuments({
+      {u"( {\"a\":1} )", u"{\"a\":1}", u""},              // parentheses
+      {u"/* c */ {\"a\":1}", u"{\"a\":1}", u""},          // block comment
+      {u"// c\n[1 // d\n, 2]", u"[1,2]", u""},            // line comments
+      {u"{\"a\":1 \"b\":2}", u"{\"a\":1,\"b\":2}", u""},  // missing comma
+      {u"[1 2]", u"[1,2]", u""},
+      {u"[,1]", u"[1]", u""},  // leading comma
+      {u"{,\"a\":1}", u"{\"a\":1}", u""},
+      {u"{\"a\":1,,\"b\":2}", u"{\"a\":1,\",b\":2}", u""},  // the second comma begins a key
+      {u"{a:1, 'b c':'x'}", u"{\"a\":1,\"bc\":'x'}", u""},  // unquoted and single-quoted keys
+      {u"[\"\\q\\N\"]", u"['qN']", u""},                    // unknown escapes keep their character
+  });
+}
+
+// An array ends where its elements would never end: at the end of the text,
+// and after an element that consumed nothing.
+TEST(ReadDocument, ArraysEndAtTheEndOfTheTextAndOnElementsThatConsumeNothing) {
+  ExpectDocuments({
+      {u"[1,2", u"[1,2]", u"Unexpected end of text: \r\n"},
+      {u"[1,", u"[1]", u"Unexpected end of text: \r\n"},
+      {u"[", u"[]", u"Unexpected end of text: \r\n"},
+      {u"[1, /* open", u"[1]", u"Unexpected end of text: \r\n"},
+      {u"{\"a\":[", u"{\"a\":[]}", u"Unexpected end of text: \r\nUnexpected end of text: a\r\n"},
+      {u"[\"\\u41", u"['A']", u"Unexpected end of text: \r\n"},  // the escape ran past the end
+      {u"[tru]", u"[false]", u"Invalid Boolean at position 2 : tru]\r\nInvalid value: tru]\r\n"},
+      {u"[1,nul,2]", u"[1,empty]",
+       u"Invalid null value at position 4 : nul,2]\r\nInvalid value: nul,2]\r\n"},
+      {u"{\"a\":[fals]}", u"{\"a\":[false]}",
+       u"Invalid Boolean at position 7 : fals]}\r\nInvalid value: fals]}\r\nInvalid value: a\r\n"},
+  });
+}
+
+TEST(ReadDocument, OneFailureEndsEveryOpenContainerOfTheStatusPage) {
+  const std::u16string text = u"{\"devstatus\":{\"ports\":[{\"a\":1,\"x\":99999999999}]}}";
+  const JsonDocument document = ReadDocument(text);
+  EXPECT_EQ(Describe(document.Root()), u"{\"devstatus\":{\"ports\":[{\"a\":1}]}}");
+  EXPECT_EQ(document.Errors().Text(),
+            u"Overflow: x\r\nOverflow: }]}}\r\nOverflow: ports\r\nOverflow: devstatus\r\n");
+  const ParseErrors& log = document.Errors();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].kind, ProblemKind::kArrayFailure);
+  EXPECT_EQ(log[1].failure, Failure::kOverflow);
+  EXPECT_EQ(log.Context(1), u"}]}}");
+  EXPECT_EQ(log.Line(3), u"Overflow: devstatus");
+}
+
+TEST(ReadDocument, NestsContainersTo1024Levels) {
+  for (const bool arrays : {true, false}) {
+    const std::u16string open = arrays ? u"[" : u"{\"k\":";
+    const std::u16string close = arrays ? u"]" : u"}";
+    std::u16string deepest = arrays ? u"[]" : u"{}";
+    for (int i = 1; i < 1024; ++i) deepest = open + deepest + close;
+    const JsonDocument fits = ReadDocument(deepest);
+    EXPECT_TRUE(fits.Errors().empty());
+    int depth = 0;
+    for (const JsonValue* v = &fits.Root(); v->kind() != Kind::kEmpty; ++depth) {
+      if (arrays) {
+        v = v->AsArray()->Count() == 0 ? &kEmptyValue : &v->AsArray()->Element(1);
+      } else {
+        v = v->Item(u"k");
+      }
+    }
+    EXPECT_EQ(depth, 1024);
+
+    // One level more: the innermost container is not read, and every
+    // enclosing one stops.
+    const std::u16string deeper = open + deepest + close;
+    const JsonDocument too_deep = ReadDocument(deeper);
+    const ParseErrors& log = too_deep.Errors();
+    ASSERT_EQ(log.size(), 1024u);
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].failure, Failure::kNestingTooDeep);
+      EXPECT_EQ(log.Line(i), arrays ? u"Nesting too deep: [" + std::u16string(19, u']')
+                                    : u"Nesting too deep: k");
+    }
+  }
+}
+
+TEST(ReadObjectAndReadArray, CalledDirectlyCheckTheirBracket) {
+  {
+    JsonReader reader(u"x{");
+    EXPECT_EQ(Describe(reader.ReadObject()), u"{}");
+    EXPECT_EQ(reader.Cursor(), 1);
+    EXPECT_EQ(reader.Errors().Text(), u"Invalid Object at position 1 : x{\r\n");
+  }
+  {
+    JsonReader reader(u"abcdefghijklmnopqrstuvwxyzABCD");
+    EXPECT_EQ(Describe(reader.ReadArray()), u"[]");
+    EXPECT_EQ(reader.Cursor(), 1);
+    EXPECT_EQ(reader.Errors().Text(), u"Invalid Array at position 1 : abcdefghijklmnopqrst\r\n");
+  }
+  {
+    // A failure leaves the closing bracket unread and stays pending.
+    JsonReader reader(u"{\"a\":-}");
+    EXPECT_EQ(Describe(reader.ReadObject()), u"{}");
+    EXPECT_EQ(reader.Cursor(), 7);
+    EXPECT_EQ(reader.PendingFailure(), Failure::kTypeMismatch);
+  }
+  {
+    JsonReader reader(u" [1, 2] ");
+    EXPECT_EQ(Describe(reader.ReadArray()), u"[1,2]");
+    EXPECT_EQ(reader.Cursor(), 8);
+    EXPECT_EQ(reader.PendingFailure(), std::nullopt);
+  }
+}
+
+TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
+  std::u16string text = u"{";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    text.append(u"\"").append(key.begin(), key.end()).append(u"\":");
+    text.append(key.begin() + 3, key.end()).append(u",");
+  }
+  text += u"\"key500\":0}";
+  const JsonDocument document = ReadDocument(text);
+  EXPECT_EQ(document.Errors().Text(), u"Duplicate key: key500\r\n");
+  const JsonObject& object = *document.Root().AsObject();
+  EXPECT_EQ(object.Count(), 1000);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    const JsonValue& value = object.Item(std::u16string(key.begin(), key.end()));
+    ASSERT_EQ(value.kind(), Kind::kInteger) << key;
+    EXPECT_EQ(value.AsInteger(), i);
+  }
+  EXPECT_EQ(&object.Item(u"key1000"), &kEmptyValue);
+  EXPECT_EQ(&object.Item(u"Key1"), &kEmptyValue);
+}
+
+}  // namespace
+}  // namespace ohmlet::JSON

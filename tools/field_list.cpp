@@ -1,0 +1,100 @@
+// Listing a status page's fields, port by port, with the lookup's own rules.
+#include "tools/field_list.h"
+
+#include <algorithm>
+#include <map>
+
+#include "json/reader.h"
+
+namespace ohmlet {
+namespace {
+
+using JSON::JsonArray;
+using JSON::JsonObject;
+using JSON::JsonValue;
+using JSON::Kind;
+
+std::u16string Decimal(std::size_t number) {
+  const std::string digits = std::to_string(number);
+  return {digits.begin(), digits.end()};
+}
+
+std::u16string PortLabel(std::size_t number) { return u"ports[" + Decimal(number) + u"]"; }
+
+// Why a value gives no text for the report, when it gives none.
+std::u16string_view Missing(const JsonValue& value) {
+  switch (value.kind()) {
+    case Kind::kNull:
+      return u"(null: passed over)";
+    case Kind::kObject:
+      return u"(an object: passed over)";
+    case Kind::kArray:
+      return u"(a list: passed over)";
+    default:
+      return u"(empty: passed over)";
+  }
+}
+
+// The port each field name is taken from: the first whose field gives text.
+std::map<std::u16string_view, std::size_t> FirstPorts(const JsonArray& ports,
+                                                      std::u16string_view separator) {
+  std::map<std::u16string_view, std::size_t> first;
+  std::size_t number = 0;
+  for (const JsonValue& port : ports) {
+    ++number;
+    const JsonObject* fields = port.AsObject();
+    if (fields == nullptr) continue;
+    for (const JSON::JsonMember& field : *fields) {
+      const std::optional<std::u16string> text = field.value().TextForm(separator);
+      if (text && !text->empty()) first.emplace(field.key(), number);
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+std::optional<std::u16string> FieldList(std::u16string_view status_text,
+                                        std::u16string_view decimal_separator) {
+  const JSON::JsonDocument document = JSON::ReadDocument(status_text);
+  const JsonValue* devstatus = document.Root().Item(u"devstatus");
+  const JsonValue* ports_value = devstatus != nullptr ? devstatus->Item(u"ports") : nullptr;
+  const JsonArray* ports = ports_value != nullptr ? ports_value->AsArray() : nullptr;
+  if (ports == nullptr) return std::nullopt;
+
+  const auto first = FirstPorts(*ports, decimal_separator);
+  std::u16string list =
+      u"Each field name with the text ohmlet writes for it; a name is taken from\n"
+      u"the first port that gives it as text.\n";
+  std::size_t number = 0;
+  for (const JsonValue& port : *ports) {
+    ++number;
+    list += PortLabel(number);
+    const JsonObject* fields = port.AsObject();
+    if (fields == nullptr) {
+      list += u": not an object, passed over\n";
+      continue;
+    }
+    list += u'\n';
+    std::size_t width = 0;
+    for (const JSON::JsonMember& field : *fields) width = std::max(width, field.key().size());
+    for (const JSON::JsonMember& field : *fields) {
+      list += u"  ";
+      list += field.key();
+      list.append(width - field.key().size() + 2, u' ');
+      const std::optional<std::u16string> text = field.value().TextForm(decimal_separator);
+      if (!text || text->empty()) {
+        list += Missing(field.value());
+      } else {
+        list += *text;
+        const std::size_t from = first.at(field.key());
+        if (from != number) list += u"  (ohmlet uses " + PortLabel(from) + u")";
+      }
+      list += u'\n';
+    }
+  }
+  if (number == 0) list += u"the ports list is empty\n";
+  return list;
+}
+
+}  // namespace ohmlet

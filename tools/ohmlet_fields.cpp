@@ -1,0 +1,60 @@
+// ohmlet-fields: lists the fields of a controller's status page, port by
+// port, with the text ohmlet would write for each, so that a person setting
+// up a grapher can pick field names without reading JSON.
+#include <string>
+
+#include "console/cmd_line_parser.h"
+#include "console/std_in_out.h"
+#include "driver/fetch.h"
+#include "platform/platform.h"
+#include "text/utf.h"
+#include "tools/field_list.h"
+
+namespace ohmlet {
+namespace {
+
+constexpr std::u16string_view kUsage =
+    u"Usage: ohmlet-fields [host/ip]\n"
+    u"Lists the fields of the controller's status page, port by port, with the text\n"
+    u"ohmlet would write for each.\n";
+
+std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
+
+// Fetches and lists; the exit status tells people's scripts what happened.
+int ListFields(const ArgList& arg_list) {
+  if (arg_list.size() != 2) {
+    platform::WriteStdErr(kUsage);
+    return 2;
+  }
+  const std::u16string& host = arg_list[1];
+  const platform::HttpResult result = FetchStatusReply(host);
+  if (!result.ok()) {
+    platform::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": " +
+                          Widen(platform::HttpFailureText(result.failure)) + u"\n");
+    return 1;
+  }
+  const std::optional<std::u16string> status_text = StatusTextOf(result);
+  if (!status_text) {
+    platform::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
+                          Widen(std::to_string(result.reply.status)) + u", not 200\n");
+    return 1;
+  }
+  const std::optional<std::u16string> list = FieldList(*status_text, platform::DecimalSeparator());
+  if (!list) {
+    platform::WriteStdErr(
+        u"ohmlet-fields: the page has no \"devstatus\" object with a "
+        u"\"ports\" list; ohmlet would write 0 for every field\n");
+    return 1;
+  }
+  modSTD_in_out::WriteStdOut(*list);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ohmlet
+
+int main(int argc, char** argv) {
+  ohmlet::platform::StartProcess();
+  return ohmlet::ListFields(
+      ohmlet::modCmdLineParser::ParseCommandLine(ohmlet::platform::ProcessCommandLine(argc, argv)));
+}
