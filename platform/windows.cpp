@@ -33,6 +33,24 @@ std::string ToAnsiCodePage(std::u16string_view text) {
   return bytes;
 }
 
+// Writes all of the text to one of the standard handles, continuing partial
+// writes; a failed write ends the attempt.
+void WriteAll(DWORD which, std::u16string_view text) {
+  // Asked for afresh each time: no handle is held between calls.
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = ToAnsiCodePage(text);
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const DWORD piece = static_cast<DWORD>(left < kLargestWrite ? left : kLargestWrite);
+    DWORD written = 0;
+    if (!WriteFile(handle, next, piece, &written, nullptr) || written == 0) return;
+    next += written;
+    left -= written;
+  }
+}
+
 }  // namespace
 
 void StartProcess() {
@@ -52,21 +70,9 @@ CommandLine ProcessCommandLine(int /*argc*/, const char* const* /*argv*/) {
   return command_line;
 }
 
-void WriteStdOut(std::u16string_view text) {
-  // Asked for afresh each time: no handle is held between calls.
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  const std::string bytes = ToAnsiCodePage(text);
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const DWORD piece = static_cast<DWORD>(left < kLargestWrite ? left : kLargestWrite);
-    DWORD written = 0;
-    if (!WriteFile(out, next, piece, &written, nullptr) || written == 0) return;
-    next += written;
-    left -= written;
-  }
-}
+void WriteStdOut(std::u16string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
+
+void WriteStdErr(std::u16string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
 
 std::u16string DecimalSeparator() {
   // LOCALE_SDECIMAL holds at most four characters and the terminator.
