@@ -29,38 +29,19 @@ scratch="$windows_build/wine-run"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-sim_pid=""
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-  fi
-}
+. "$here/../../scripts/sim.sh"
 cleanup() {
-  stop_sim
+  clean_up_sim
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# start_sim OPTION...: the simulator on a free loopback port; sets $host to
-# 127.0.0.1:PORT from the line it writes first.
-start_sim() {
+# start_windows_sim OPTION...: the simulator on a free loopback port; sets
+# $host to 127.0.0.1:PORT.
+start_windows_sim() {
   stop_sim
-  : >"$scratch/sim-port"
-  "$sim" --port 0 "$@" >"$scratch/sim-port" 2>"$scratch/sim-err" &
-  sim_pid=$!
-  port=""
-  tries=0
-  while [ -z "$port" ] && [ "$tries" -lt 100 ]; do
-    port=$(head -n 1 "$scratch/sim-port")
-    [ -n "$port" ] || { tries=$((tries + 1)); sleep 0.05; }
-  done
-  if [ -z "$port" ]; then
-    echo "the simulator did not start: $(cat "$scratch/sim-err")" >&2
-    exit 1
-  fi
+  start_sim "$@"
   host="127.0.0.1:$port"
 }
 
@@ -156,7 +137,7 @@ usage >"$scratch/usage"
 expect "no arguments" "$scratch/usage"
 expect "one argument" "$scratch/usage" 127.0.0.1
 
-start_sim --page "$page" --log-requests "$scratch/requests"
+start_windows_sim --page "$page" --log-requests "$scratch/requests"
 echo "== ohmlet.exe: reports from the simulator's page on $host"
 same_as_linux "report" "$host" Buy_I Sell_I "a while" MATE3
 # The Linux build's request, then the Windows build's: the same bytes.
@@ -262,12 +243,12 @@ check_run "cmd command lines" "$scratch/cases.expected"
 
 echo "== ohmlet.exe: failed fetches end silently"
 : >"$scratch/empty"
-start_sim --status 404
+start_windows_sim --status 404
 expect "a 404" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
-start_sim --stall
+start_windows_sim --stall
 expect "a server that never answers" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 echo "   a stalled reply: silent end after ${seconds} s"
-start_sim --trickle 100 --page "$page"
+start_windows_sim --trickle 100 --page "$page"
 expect "a reply that only trickles in" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 echo "   a trickling reply: silent end after ${seconds} s"
 stop_sim
