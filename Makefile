@@ -1,16 +1,24 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test
+#   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them,
 #               then time one poll end to end against a local nginx
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
+#   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
+#   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg
+PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg \
+  man-db groff-base
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
   nginx hyperfine curl jq python3
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
+WINE_PACKAGES := wine wine64
+PREFIX ?= /usr/local
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
 # ones, so repeated runs of a large case would pay for fresh pages that a small
@@ -20,12 +28,19 @@ BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev 
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test demo bench fuzz deps format clean
+.PHONY: all build test demo bench fuzz install windows windows-test deps deps-windows \
+  deps-wine format clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
+
+deps-windows:
+	@scripts/ensure-packages.sh $(PACKAGES) $(WINDOWS_PACKAGES)
+
+deps-wine:
+	@scripts/ensure-packages.sh $(WINE_PACKAGES)
 
 build: deps
 	@test -f $(BUILD_DIR)/build.ninja || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -47,6 +62,17 @@ bench:
 	done
 	@echo "== bench/poll_bench.sh"
 	@bench/poll_bench.sh $(BENCH_DIR)
+
+windows: deps-windows
+	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	@cmake --build $(WINDOWS_BUILD_DIR)
+
+windows-test: windows build deps-wine
+	@tests/windows/run.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
@@ -73,4 +99,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)
