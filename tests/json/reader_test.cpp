@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -125,6 +127,51 @@ TEST(ReadString, CollectsLongTextsAndReusesItsBuilder) {
   JsonReader reader(text);
   EXPECT_EQ(reader.ReadString(), long_text + u"\n");
   EXPECT_EQ(reader.ReadString(), u"y");
+}
+
+// Long digit runs, read in one pass while the mantissa holds them and by the
+// full conversion beyond: the value is the correctly rounded double of the
+// text, as the C library reads it.
+TEST(ReadNumber, GivesTheCorrectlyRoundedDoubleOfLongDigitRuns) {
+  const char* const texts[] = {
+      "1234567.125",
+      "12345678901234.5678",
+      "0.1234567890123456789",
+      "-00012345.67890",
+      "9007199254740993.0",
+      "4503599627370497.5",
+      "900719925474.0993",
+      "90071992547409.93e-3",
+      "123456789012345678901234567890.5",
+      "0.000123456789012345",
+      "12.3456e3",
+      "1.7976931348623157e308",
+      "2.2250738585072014e-308",
+  };
+  for (const char* ascii : texts) {
+    const std::u16string text(ascii, ascii + std::strlen(ascii));
+    JsonReader reader(text);
+    const JsonValue value = reader.ReadNumber();
+    ASSERT_EQ(value.kind(), Kind::kDouble) << ascii;
+    EXPECT_EQ(value.AsDouble(), std::strtod(ascii, nullptr)) << ascii;
+    EXPECT_EQ(reader.Cursor(), static_cast<std::int32_t>(text.size()) + 1) << ascii;
+  }
+  // Any character that is not a number character ends the run.
+  const struct {
+    std::u16string text;
+    std::u16string value;
+    std::int32_t cursor;
+  } breaks[] = {
+      {u"1234,5678", u"1234", 5},
+      {u"123\u0661", u"123", 4},
+      {u"12345678 9", u"12345678", 9},
+      {u"1234567.8x", u"1234567.8d", 10},
+  };
+  for (const auto& c : breaks) {
+    JsonReader reader(c.text);
+    EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+  }
 }
 
 // The number texts: what converts, to which kind, and what fails.
