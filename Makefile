@@ -1,13 +1,16 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
-#   make test   build, then run every test
+#   make test   build, then run every test, then all of them again built with
+#               the address and undefined-behaviour sanitizers
 #   make bench  build the benchmarks in a Release tree of their own and run them
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
+  locales mrtg
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
@@ -18,7 +21,7 @@ BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test demo bench fuzz deps format clean
+.PHONY: all build test test-sanitized demo bench fuzz deps format clean
 
 all: build
 
@@ -31,6 +34,16 @@ build: deps
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitized
+
+# The same tests built by clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer; a report from any test or any program a test
+# runs fails the pass.
+test-sanitized: deps
+	@test -f $(SANITIZE_DIR)/build.ninja || CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOHMLET_SANITIZE=ON
+	@cmake --build $(SANITIZE_DIR)
+	@scripts/test-sanitized.sh $(SANITIZE_DIR) $(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
@@ -69,4 +82,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
