@@ -1,6 +1,8 @@
 // The port value lookup over the value tree of the status page.
 #include "driver/lookup.h"
 
+#include <algorithm>
+
 #include "json/reader.h"
 
 namespace ohmlet {
@@ -23,12 +25,21 @@ void TryField(const JsonValue& port, std::u16string_view name,
               std::u16string_view decimal_separator, std::u16string& value) {
   const JsonValue* field = port.Item(name);
   if (field == nullptr) return;
-  if (std::optional<std::u16string> text = field->TextForm(decimal_separator)) {
+  if (std::optional<std::u16string> text = ReportedText(*field, decimal_separator)) {
     value = std::move(*text);
   }
 }
 
 }  // namespace
+
+std::optional<std::u16string> ReportedText(const JsonValue& value,
+                                           std::u16string_view decimal_separator) {
+  std::optional<std::u16string> text = value.TextForm(decimal_separator);
+  if (text)
+    std::replace_if(
+        text->begin(), text->end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  return text;
+}
 
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
                             std::u16string_view decimal_separator) {
