@@ -61,11 +61,12 @@ format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
 	  | xargs clang-format -i
 
-# The fuzz targets build apart with clang; new inputs they find go to
-# $(FUZZ_BUILD_DIR)/corpus/<target>, failing ones to .../artifacts/<target>.
+# The fuzz targets build apart with clang; scripts/fuzz.sh runs each for
+# FUZZ_SECONDS and keeps every input that makes one fail in
+# fuzz/regressions/<target>/, where the replay tests find it.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
-FUZZ_TARGETS := read_document
+FUZZ_TARGETS := read_document status_body
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 fuzz:
@@ -73,13 +74,7 @@ fuzz:
 	@test -f $(FUZZ_BUILD_DIR)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOHMLET_FUZZ=ON -DOHMLET_BUILD_TESTS=OFF
 	@cmake --build $(FUZZ_BUILD_DIR)
-	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$target $(FUZZ_BUILD_DIR)/artifacts/$$target || exit 1; \
-	  dict=""; [ -f fuzz/$$target.dict ] && dict="-dict=fuzz/$$target.dict"; \
-	  $(FUZZ_BUILD_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/artifacts/$$target/ $$dict \
-	    $(FUZZ_BUILD_DIR)/corpus/$$target fuzz/corpus/$$target || exit 1; \
-	done
+	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
