@@ -2,16 +2,23 @@
 #   make demo   build, then run ohmlet against the bundled controller simulator
 #   make test   build, then run every test, then all of them again built with
 #               the address and undefined-behaviour sanitizers
+#   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
+#   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
+#   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
-  locales mrtg
+  locales mrtg man-db groff-base
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
+WINE_PACKAGES := wine wine64
+PREFIX ?= /usr/local
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
 # ones, so repeated runs of a large case would pay for fresh pages that a small
@@ -21,12 +28,19 @@ BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test test-sanitized demo bench fuzz deps format clean
+.PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
+  deps-windows deps-wine format clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
+
+deps-windows:
+	@scripts/ensure-packages.sh $(PACKAGES) $(WINDOWS_PACKAGES)
+
+deps-wine:
+	@scripts/ensure-packages.sh $(WINE_PACKAGES)
 
 build: deps
 	@test -f $(BUILD_DIR)/build.ninja || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -57,6 +71,17 @@ bench:
 	  echo "== $$program"; $(BENCH_ENV) $$program $(BENCH_ARGS) || exit 1; \
 	done
 
+windows: deps-windows
+	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	@cmake --build $(WINDOWS_BUILD_DIR)
+
+windows-test: windows build deps-wine
+	@tests/windows/run.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
 	  | xargs clang-format -i
@@ -77,4 +102,4 @@ fuzz:
 	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)

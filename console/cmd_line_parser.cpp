@@ -3,16 +3,13 @@
 
 #include <algorithm>
 
+#include "text/decimal.h"
+
 namespace ohmlet::modCmdLineParser {
 namespace {
 
 std::int32_t EffectiveMaximum(std::int32_t maximum) {
   return maximum == 0 ? kDefaultMaximum : maximum;
-}
-
-std::u16string DecimalText(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  return {digits.begin(), digits.end()};
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ ArgList ParseCommandLine(std::u16string_view text, std::int32_t maximum) {
       in_argument = false;
     }
   }
-  list[0] = DecimalText(list.size() - 1);
+  list[0] = text::DecimalText(static_cast<std::int64_t>(list.size() - 1));
   return list;
 }
 
@@ -51,7 +48,7 @@ ArgList ArgListFromWords(const std::vector<std::u16string>& words, std::int32_t 
       std::min(words.size(), static_cast<std::size_t>(EffectiveMaximum(maximum)));
   ArgList list;
   list.reserve(taken + 1);
-  list.push_back(DecimalText(taken));
+  list.push_back(text::DecimalText(static_cast<std::int64_t>(taken)));
   list.insert(list.end(), words.begin(), words.begin() + static_cast<std::ptrdiff_t>(taken));
   return list;
 }

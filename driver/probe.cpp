@@ -4,17 +4,13 @@
 #include "console/std_in_out.h"
 #include "driver/fetch.h"
 #include "platform/platform.h"
+#include "text/decimal.h"
 
 namespace ohmlet {
 namespace {
 
 constexpr std::u16string_view kCrLf = u"\r\n";
 constexpr std::u16string_view kAuthorCredit = u" by the ohmlet developers";
-
-std::u16string DecimalText(int number) {
-  const std::string digits = std::to_string(number);
-  return {digits.begin(), digits.end()};
-}
 
 // Element 0 of the argument list is the count, written by the splitter.
 std::size_t ArgumentCount(const ArgList& arg_list) { return arg_list.size() - 1; }
@@ -23,8 +19,8 @@ std::size_t ArgumentCount(const ArgList& arg_list) { return arg_list.size() - 1;
 
 Output UsageTexts() {
   std::u16string version =
-      std::u16string(kCrLf) + u"OHMLET.EXE v" + DecimalText(OHMLET_VERSION_MAJOR) + u"." +
-      DecimalText(OHMLET_VERSION_MINOR) + u"." + DecimalText(OHMLET_VERSION_PATCH) +
+      std::u16string(kCrLf) + u"OHMLET.EXE v" + text::DecimalText(OHMLET_VERSION_MAJOR) + u"." +
+      text::DecimalText(OHMLET_VERSION_MINOR) + u"." + text::DecimalText(OHMLET_VERSION_PATCH) +
       std::u16string(kAuthorCredit) + u"\r\n\r\n";
   return {
       std::move(version),

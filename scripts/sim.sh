@@ -17,7 +17,7 @@ stop_sim() {
 # from the line it writes first.
 start_sim() {
   : >"$sim_port_file"
-  "$sim" --port 0 "$@" >"$sim_port_file" &
+  "$sim" --port 0 "$@" >"$sim_port_file" 2>"$sim_port_file.err" &
   sim_pid=$!
   port=""
   tries=0
@@ -26,7 +26,7 @@ start_sim() {
     [ -n "$port" ] || { tries=$((tries + 1)); sleep 0.05; }
   done
   if [ -z "$port" ]; then
-    echo "the simulator did not start" >&2
+    echo "the simulator did not start: $(cat "$sim_port_file.err")" >&2
     exit 1
   fi
 }
@@ -34,5 +34,5 @@ start_sim() {
 # Stops the simulator and removes the port file; for the EXIT trap.
 clean_up_sim() {
   stop_sim
-  rm -f "$sim_port_file"
+  rm -f "$sim_port_file" "$sim_port_file.err"
 }

@@ -6,6 +6,7 @@
 
 #include "driver/lookup.h"
 #include "json/reader.h"
+#include "text/decimal.h"
 
 namespace ohmlet {
 namespace {
@@ -15,12 +16,9 @@ using JSON::JsonObject;
 using JSON::JsonValue;
 using JSON::Kind;
 
-std::u16string Decimal(std::size_t number) {
-  const std::string digits = std::to_string(number);
-  return {digits.begin(), digits.end()};
+std::u16string PortLabel(std::size_t number) {
+  return u"ports[" + text::DecimalText(static_cast<std::int64_t>(number)) + u"]";
 }
-
-std::u16string PortLabel(std::size_t number) { return u"ports[" + Decimal(number) + u"]"; }
 
 // Why a value gives no text for the report, when it gives none.
 std::u16string_view Missing(const JsonValue& value) {

@@ -7,6 +7,7 @@
 #include "console/std_in_out.h"
 #include "driver/fetch.h"
 #include "platform/platform.h"
+#include "text/decimal.h"
 #include "text/utf.h"
 #include "tools/field_list.h"
 
@@ -36,7 +37,7 @@ int ListFields(const ArgList& arg_list) {
   const std::optional<std::u16string> status_text = StatusTextOf(result);
   if (!status_text) {
     platform::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
-                          Widen(std::to_string(result.reply.status)) + u", not 200\n");
+                          text::DecimalText(result.reply.status) + u", not 200\n");
     return 1;
   }
   const std::optional<std::u16string> list = FieldList(*status_text, platform::DecimalSeparator());
