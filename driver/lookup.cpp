@@ -1,8 +1,6 @@
 // The port value lookup over the value tree of the status page.
 #include "driver/lookup.h"
 
-#include <algorithm>
-
 #include "json/reader.h"
 
 namespace ohmlet {
@@ -35,9 +33,10 @@ void TryField(const JsonValue& port, std::u16string_view name,
 std::optional<std::u16string> ReportedText(const JsonValue& value,
                                            std::u16string_view decimal_separator) {
   std::optional<std::u16string> text = value.TextForm(decimal_separator);
-  if (text)
-    std::replace_if(
-        text->begin(), text->end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  if (!text) return text;
+  for (char16_t& c : *text) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
   return text;
 }
 
