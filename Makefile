@@ -1,6 +1,7 @@
 # The two commands of the README, and the ones around them.
 #   make demo   build, then run ohmlet against the bundled controller simulator
-#   make test   build, then run every test
+#   make test   build, then run every test, then all of them again built with
+#               the address and undefined-behaviour sanitizers
 #   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them,
 #               then time one poll end to end against a local nginx
@@ -8,12 +9,13 @@
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
 WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES := cmake ninja-build g++ libboost-dev libgtest-dev clang-format locales mrtg \
-  man-db groff-base
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
+  locales mrtg man-db groff-base
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
   nginx hyperfine curl jq python3
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
@@ -28,8 +30,8 @@ PREFIX ?= /usr/local
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test demo bench fuzz install windows windows-test deps deps-windows \
-  deps-wine format clean
+.PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
+  deps-windows deps-wine format clean
 
 all: build
 
@@ -48,6 +50,16 @@ build: deps
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitized
+
+# The same tests built by clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer; a report from any test or any program a test
+# runs fails the pass.
+test-sanitized: deps
+	@test -f $(SANITIZE_DIR)/build.ninja || CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOHMLET_SANITIZE=ON
+	@cmake --build $(SANITIZE_DIR)
+	@scripts/test-sanitized.sh $(SANITIZE_DIR) $(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
@@ -78,11 +90,12 @@ format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
 	  | xargs clang-format -i
 
-# The fuzz targets build apart with clang; new inputs they find go to
-# $(FUZZ_BUILD_DIR)/corpus/<target>, failing ones to .../artifacts/<target>.
+# The fuzz targets build apart with clang; scripts/fuzz.sh runs each for
+# FUZZ_SECONDS and keeps every input that makes one fail in
+# fuzz/regressions/<target>/, where the replay tests find it.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
-FUZZ_TARGETS := read_document
+FUZZ_TARGETS := read_document status_body
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 fuzz:
@@ -90,13 +103,7 @@ fuzz:
 	@test -f $(FUZZ_BUILD_DIR)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOHMLET_FUZZ=ON -DOHMLET_BUILD_TESTS=OFF
 	@cmake --build $(FUZZ_BUILD_DIR)
-	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$target $(FUZZ_BUILD_DIR)/artifacts/$$target || exit 1; \
-	  dict=""; [ -f fuzz/$$target.dict ] && dict="-dict=fuzz/$$target.dict"; \
-	  $(FUZZ_BUILD_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/artifacts/$$target/ $$dict \
-	    $(FUZZ_BUILD_DIR)/corpus/$$target fuzz/corpus/$$target || exit 1; \
-	done
+	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)

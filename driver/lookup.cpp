@@ -26,12 +26,22 @@ void TryField(const JsonValue& port, std::u16string_view name,
   // Only a Double's text form uses the separator.
   const std::u16string_view separator =
       field->kind() == JSON::Kind::kDouble ? decimal_separator.Get() : u".";
-  if (std::optional<std::u16string> text = field->TextForm(separator)) {
+  if (std::optional<std::u16string> text = ReportedText(*field, separator)) {
     value = std::move(*text);
   }
 }
 
 }  // namespace
+
+std::optional<std::u16string> ReportedText(const JsonValue& value,
+                                           std::u16string_view decimal_separator) {
+  std::optional<std::u16string> text = value.TextForm(decimal_separator);
+  if (!text) return text;
+  for (char16_t& c : *text) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  return text;
+}
 
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
                             const LazySeparator& decimal_separator) {

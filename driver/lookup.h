@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "json/value.h"
+
 namespace ohmlet {
 
 // The two values of the report's first two lines.
@@ -44,14 +46,21 @@ class LazySeparator {
   mutable std::optional<std::u16string> separator_;
 };
 
+// The text the report carries for a field's value: its text form, with each
+// CR and each LF written as a blank, so that a value read from the page can
+// never spill onto the report's other lines (a grapher reads the report line
+// by line). Nothing for a value without a text form: Null, an object, a list.
+std::optional<std::u16string> ReportedText(const JSON::JsonValue& value,
+                                           std::u16string_view decimal_separator);
+
 // Reads the status text as a JSON document and walks root, "devstatus",
-// "ports". Each value is the text form of its field in the first port, in
+// "ports". Each value is the ReportedText of its field in the first port, in
 // list order, whose field gives a non-empty text; "0" when no port does.
-// Names match exactly, case included; texts are taken as they stand. A
-// document off that path, or a port that is no object, gives nothing, so
-// that value ends as "0". Doubles are written with `decimal_separator`, which
-// is asked for only when a Double is written. Neither value is empty
-// afterwards.
+// Names match exactly, case included; texts are taken as they stand but for
+// line breaks. A document off that path, or a port that is no object, gives
+// nothing, so that value ends as "0". Doubles are written with
+// `decimal_separator`, which is asked for only when a Double is written.
+// Neither value is empty afterwards, and neither holds a CR or an LF.
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
                             const LazySeparator& decimal_separator);
 

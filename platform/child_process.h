@@ -4,6 +4,7 @@
 #define OHMLET_PLATFORM_CHILD_PROCESS_H_
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct ChildResult {
   int signal = 0;          // the signal that ended the child, or 0
   bool timed_out = false;  // the parent killed it at the time limit
   std::chrono::milliseconds elapsed{0};
+  // The most memory the child held at once (its peak resident set), as the
+  // system accounts it; 0 where the system does not tell.
+  std::int64_t peak_memory_bytes = 0;
 };
 
 // Runs argv[0] (a path) with the given arguments and waits for it to end.
@@ -67,6 +71,21 @@ class BackgroundChild {
   int stdout_fd_ = -1;
   std::string unread_;  // bytes read past the last line handed out
 };
+
+// What this process holds, for tests that look for leaks: the number of its
+// open file descriptors, or of another process's of the same user (-1 when
+// that cannot be read).
+int OpenDescriptorCount();
+int OpenDescriptorCount(int pid);
+
+// The process ids of this process's children that have not been reaped yet,
+// zombies included, in no particular order.
+std::vector<int> ChildProcessIds();
+
+// Makes this process the one that adopts the orphans among its descendants:
+// a process that a child leaves behind becomes a child of this process, so
+// ChildProcessIds shows it. Does nothing where the system has no such thing.
+void AdoptOrphanedDescendants();
 
 }  // namespace ohmlet::platform
 

@@ -1,14 +1,23 @@
 // POSIX implementation of RunChild and BackgroundChild: fork, exec, and poll
-// loops over the child's output pipes that enforce the time limits.
+// loops over the child's output pipes that enforce the time limits. The
+// counts of descriptors and children read Linux's /proc.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/child_process.h"
 
@@ -96,10 +105,13 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   }
   if (pid > 0) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage = {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    // Linux counts the peak in KiB.
+    result.peak_memory_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   }
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   return result;
@@ -165,6 +177,65 @@ void BackgroundChild::Stop() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+}
+
+namespace {
+
+// The entries of a directory but "." and ".."; -1 when it cannot be read.
+int EntryCount(const std::string& path) {
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) return -1;
+  int count = 0;
+  while (const struct dirent* entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+  }
+  closedir(directory);
+  return count;
+}
+
+// The parent's id in /proc/<pid>/stat: "pid (name) state ppid ...", where the
+// name may hold blanks and parentheses of its own.
+int ParentOf(const std::string& pid) {
+  std::ifstream file("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(name_end + 1));
+  std::string state;
+  int parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+}  // namespace
+
+int OpenDescriptorCount() {
+  // The directory being read holds one descriptor of its own.
+  const int count = EntryCount("/proc/self/fd");
+  return count < 0 ? count : count - 1;
+}
+
+int OpenDescriptorCount(int pid) { return EntryCount("/proc/" + std::to_string(pid) + "/fd"); }
+
+std::vector<int> ChildProcessIds() {
+  std::vector<int> children;
+  const int self = getpid();
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const struct dirent* entry = readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ParentOf(name) == self) children.push_back(std::stoi(name));
+  }
+  closedir(proc);
+  return children;
+}
+
+void AdoptOrphanedDescendants() {
+#if defined(__linux__)
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+#endif
 }
 
 }  // namespace ohmlet::platform

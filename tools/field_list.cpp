@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "driver/lookup.h"
 #include "json/reader.h"
 #include "text/decimal.h"
 
@@ -43,7 +44,7 @@ std::map<std::u16string_view, std::size_t> FirstPorts(const JsonArray& ports,
     const JsonObject* fields = port.AsObject();
     if (fields == nullptr) continue;
     for (const JSON::JsonMember& field : *fields) {
-      const std::optional<std::u16string> text = field.value().TextForm(separator);
+      const std::optional<std::u16string> text = ReportedText(field.value(), separator);
       if (text && !text->empty()) first.emplace(field.key(), number);
     }
   }
@@ -80,7 +81,7 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
       list += u"  ";
       list += field.key();
       list.append(width - field.key().size() + 2, u' ');
-      const std::optional<std::u16string> text = field.value().TextForm(decimal_separator);
+      const std::optional<std::u16string> text = ReportedText(field.value(), decimal_separator);
       if (!text || text->empty()) {
         list += Missing(field.value());
       } else {

@@ -14,6 +14,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/status.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +74,10 @@ Faults (at most one; --trickle goes with any of them):
   --truncate            promise more body than is sent, then close
   --reset               send half the body, then reset the connection
   --garbage             answer with bytes that are not HTTP
+  --flap                alternate: answer the 1st, 3rd, 5th... connection
+                        well and give the others the fault (or --status N);
+                        with neither, those take turns at status 503,
+                        --garbage, --truncate and --reset
   --help                show this text
 )";
 
@@ -88,6 +93,7 @@ struct Options {
   Framing framing = Framing::kLength;
   Fault fault = Fault::kNone;
   milliseconds trickle{0};
+  bool flap = false;
   std::optional<std::string> log_path;
 };
 
@@ -157,6 +163,8 @@ Options ParseOptions(int argc, char** argv) {
       set_fault(Fault::kReset);
     } else if (arg == "--garbage") {
       set_fault(Fault::kGarbage);
+    } else if (arg == "--flap") {
+      options.flap = true;
     } else {
       Fail("unknown option " + arg);
     }
@@ -348,10 +356,42 @@ void LogRequest(const Options& options, std::string_view head) {
   log << head;
 }
 
-void Serve(const Options& options, Connection& connection, unsigned short port) {
+// How the request with this number (from 1) is answered: under --flap every
+// second one is answered well and the others misbehave, in turn when no
+// fault was named.
+Options ForRequest(const Options& options, std::uint64_t number) {
+  if (!options.flap) return options;
+  Options these = options;
+  if (number % 2 == 1) {
+    these.fault = Fault::kNone;
+    these.status = 200;
+    return these;
+  }
+  if (options.fault != Fault::kNone || options.status != 200) return these;
+  switch (number / 2 % 4) {
+    case 1:
+      these.status = 503;
+      break;
+    case 2:
+      these.fault = Fault::kGarbage;
+      break;
+    case 3:
+      these.fault = Fault::kTruncate;
+      break;
+    default:
+      these.fault = Fault::kReset;
+      break;
+  }
+  return these;
+}
+
+// Answers one request; `requests` counts the requests answered so far.
+void Serve(const Options& all, Connection& connection, unsigned short port,
+           std::uint64_t& requests) {
   const std::optional<std::string> head = connection.ReadHead();
   if (!head) return connection.Close();
-  LogRequest(options, *head);
+  LogRequest(all, *head);
+  const Options options = ForRequest(all, ++requests);
 
   switch (options.fault) {
     case Fault::kStall:
@@ -398,13 +438,14 @@ int Run(const Options& options) {
   const unsigned short port = acceptor.local_endpoint().port();
   std::cout << port << std::endl;
 
+  std::uint64_t requests = 0;
   for (;;) {
     tcp::socket socket(context);
     acceptor.accept(socket, ec);
     if (ec) continue;
     try {
       Connection connection(context, std::move(socket));
-      Serve(options, connection, port);
+      Serve(options, connection, port, requests);
     } catch (const std::exception& error) {
       std::cerr << "ohmlet-sim: connection dropped: " << error.what() << "\n";
     }

@@ -27,6 +27,14 @@ void ExpectSilentEnd(const ChildResult& result, const std::string& what) {
   EXPECT_FALSE(result.timed_out) << what;
 }
 
+// A fault that the connection itself shows (a status, bytes that are not
+// HTTP, an early close or reset, a refusal) ends the run at once, without
+// waiting for a time-out to pass.
+void ExpectSilentEndBeforeAnyTimeOut(const ChildResult& result, const std::string& what) {
+  ExpectSilentEnd(result, what);
+  EXPECT_LT(result.elapsed, 1500ms) << what;
+}
+
 TEST(OhmletFetch, SendsOneExactRequestAndWritesTheReport) {
   const TempFile page("page", kPageWithoutFields);
   SimServer server({"--page", page.path()});
@@ -53,7 +61,17 @@ TEST(OhmletFetch, EndsSilentlyWhenTheReplyIsNotAWhole200) {
   };
   for (const std::vector<std::string>& fault : faults) {
     SimServer server(fault);
-    ExpectSilentEnd(RunOhmlet(server.host()), fault[0] + (fault.size() > 1 ? " " + fault[1] : ""));
+    ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(server.host()),
+                                    fault[0] + (fault.size() > 1 ? " " + fault[1] : ""));
+  }
+}
+
+TEST(OhmletFetch, EndsSilentlyWhenATrickledReplyBreaksOff) {
+  // Every wait for data is short, so only the break ends these.
+  const TempFile page("page", kPageWithoutFields);
+  for (const char* fault : {"--truncate", "--reset"}) {
+    SimServer server({"--trickle", "1", "--page", page.path(), fault});
+    ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(server.host()), std::string("trickled ") + fault);
   }
 }
 
@@ -61,7 +79,7 @@ TEST(OhmletFetch, EndsSilentlyWhenThereIsNoServerToAsk) {
   SimServer server;
   const std::string host = server.host();
   server.Stop();
-  ExpectSilentEnd(RunOhmlet(host), "refused");
+  ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(host), "refused");
   ExpectSilentEnd(RunOhmlet("no-such-host.invalid"), "name without address");
 }
 

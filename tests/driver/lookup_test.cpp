@@ -89,6 +89,29 @@ TEST(LookUpPortValues, KeepsWhatWasReadBeforeAReadingStopped) {
   EXPECT_EQ(after_overflow.value2, u"0");
 }
 
+TEST(LookUpPortValues, WritesLineBreaksInsideATextAsBlanks) {
+  // The grapher reads the report line by line: a line break inside a value
+  // would shift every line after it.
+  const LookupCase cases[] = {
+      {"escaped", Page(uR"([{"A":"12\r\n34","B":"\n"}])"), {u"A", u"B"}, u"12  34", u" "},
+      {"as they stand in the page",
+       Page(u"[{\"A\":\"a\rb\",\"B\":'c\nd'}]"),
+       {u"A", u"B"},
+       u"a b",
+       u"c d"},
+      {"other controls stay",
+       Page(uR"([{"A":"\t\f\u2028","B":"\u0000"}])"),
+       {u"A", u"B"},
+       u"\t\f\u2028",
+       std::u16string(1, u'\0')},
+  };
+  for (const LookupCase& c : cases) {
+    const PortValues values = LookUpPortValues(c.page, c.names, u".");
+    EXPECT_EQ(values.value1, c.value1) << c.what;
+    EXPECT_EQ(values.value2, c.value2) << c.what;
+  }
+}
+
 TEST(LookUpPortValues, WritesDoublesWithTheGivenSeparator) {
   const PortValues values = LookUpPortValues(Page(uR"([{"V":53.7,"I":-0.5}])"), {u"V", u"I"}, u",");
   EXPECT_EQ(values.value1, u"53,7");

@@ -1,6 +1,8 @@
-// Replays every kept fuzz input through its target's checks: the seed corpus
-// and each input that once made a target fail (fuzz/regressions/<target>/).
-// A target aborts on a broken invariant, which fails this test.
+// Replays every kept input of one fuzz target through the target's checks:
+// its seed corpus (fuzz/corpus/<target>/) and each input that once made it
+// fail (fuzz/regressions/<target>/, where `make fuzz` puts them). The target
+// aborts on a broken invariant, which fails this test. Built once for each
+// target, OHMLET_FUZZ_TARGET naming it and OHMLET_FUZZ_TEST the test.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -29,10 +31,10 @@ int ReplayAll(const fs::path& folder) {
   return replayed;
 }
 
-TEST(FuzzReplay, ReadDocumentKeepsItsInvariantsOnEveryKeptInput) {
+TEST(FuzzReplay, OHMLET_FUZZ_TEST) {
   const fs::path fuzz = OHMLET_FUZZ_DIR;
-  EXPECT_GT(ReplayAll(fuzz / "corpus" / "read_document"), 0);
-  ReplayAll(fuzz / "regressions" / "read_document");
+  EXPECT_GT(ReplayAll(fuzz / "corpus" / OHMLET_FUZZ_TARGET), 0);
+  ReplayAll(fuzz / "regressions" / OHMLET_FUZZ_TARGET);
 }
 
 }  // namespace

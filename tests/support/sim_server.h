@@ -82,6 +82,9 @@ class SimServer {
   // Every request head received so far, in order, exactly as it came.
   std::string requests() const { return ReadFile(log_.path()); }
 
+  // The simulator's process id.
+  int pid() const { return child_->pid(); }
+
   // Stops the simulator; its port then refuses connections.
   void Stop() { child_->Stop(); }
 

@@ -22,7 +22,7 @@ TEST(OhmletSim, HelpListsEveryOption) {
   for (const char* option :
        {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
         "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
-        "--truncate", "--reset", "--garbage", "--help"}) {
+        "--truncate", "--reset", "--garbage", "--flap", "--help"}) {
     EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
         << option;
   }
@@ -73,6 +73,42 @@ TEST(OhmletSim, OutlastsClientsThatLeaveMidReply) {
   const platform::HttpResult result = HttpGet(server.status_url());
   EXPECT_EQ(result.failure, HttpFailure::kNone);
   EXPECT_EQ(result.reply.body, "{}");
+}
+
+TEST(OhmletSim, FlapsBetweenGoodAndFaultyReplies) {
+  const TempFile page("page", "{}");
+  struct Reply {
+    HttpFailure failure;
+    int status;
+  };
+  const Reply good = {HttpFailure::kNone, 200};
+  {
+    // Without a fault named, the faulty replies take turns.
+    SimServer server({"--flap", "--page", page.path()});
+    const Reply expected[] = {
+        good, {HttpFailure::kNone, 503},           good, {HttpFailure::kNotHttp, 0},
+        good, {HttpFailure::kConnectionBroken, 0}, good, {HttpFailure::kConnectionBroken, 0},
+        good, {HttpFailure::kNone, 503},
+    };
+    int number = 0;
+    for (const Reply& reply : expected) {
+      const platform::HttpResult result = HttpGet(server.status_url());
+      ++number;
+      EXPECT_EQ(result.failure, reply.failure) << "request " << number;
+      if (reply.failure == HttpFailure::kNone) {
+        EXPECT_EQ(result.reply.status, reply.status) << "request " << number;
+      }
+      if (reply.status == 200) {
+        EXPECT_EQ(result.reply.body, "{}") << "request " << number;
+      }
+    }
+  }
+  {
+    SimServer server({"--flap", "--status", "404"});
+    for (int number = 1; number <= 4; ++number) {
+      EXPECT_EQ(HttpGet(server.status_url()).reply.status, number % 2 == 1 ? 200 : 404);
+    }
+  }
 }
 
 TEST(OhmletSim, ServesManyConnectionsInSequence) {

@@ -1,0 +1,155 @@
+// Peak memory of whole runs of ohmlet, each a process fetching a large page
+// from the simulator and writing its report, as a grapher would run it. The
+// figure is the ohmlet process's peak resident set as the system counts it
+// (its rusage), for status pages of 1, 10 and 50 MB. Counters:
+//   page_MB        the page's size
+//   peak_MB        the run's peak resident memory
+//   per_page_byte  (peak - the peak of a run on an empty ports list) / page
+//                  bytes: what each byte of the page costs at the peak
+// The memory grows linearly when per_page_byte stays the same from size to
+// size. The status pages are those of a large site (tests/support/
+// large_page.h). Two denser shapes show what a page costs that is all
+// numbers or all tiny members, the most tree per byte of text there is.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "platform/child_process.h"
+#include "tests/support/large_page.h"
+
+namespace ohmlet {
+namespace {
+
+using platform::BackgroundChild;
+using platform::ChildResult;
+
+constexpr double kMB = 1e6;
+
+// A page in a file of its own, served by the simulator for as long as it
+// lives.
+class ServedPage {
+ public:
+  explicit ServedPage(const std::string& page)
+      : path_(std::filesystem::temp_directory_path() /
+              ("ohmlet-bench-page-" + std::to_string(std::random_device{}()))),
+        size_(page.size()) {
+    std::ofstream(path_, std::ios::binary) << page;
+    server_ = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{OHMLET_SIM, "--port", "0", "--page", path_.string()});
+    const std::optional<std::string> port = server_->ReadLine(std::chrono::seconds(30));
+    if (!port || port->empty()) throw std::runtime_error("the simulator did not start");
+    host_ = "127.0.0.1:" + *port;
+  }
+  ~ServedPage() {
+    server_.reset();
+    std::filesystem::remove(path_);
+  }
+  ServedPage(const ServedPage&) = delete;
+  ServedPage& operator=(const ServedPage&) = delete;
+
+  std::size_t size() const { return size_; }
+
+  // One run of ohmlet against the page, with the allocator's own settings
+  // (make bench tunes them for the benchmarks of its own process).
+  ChildResult Poll(const std::string& field1, const std::string& field2) const {
+    platform::ChildOptions options;
+    options.environment = {"GLIBC_TUNABLES="};
+    return platform::RunChild({OHMLET_BINARY, host_, field1, field2, "a while", "MATE3"}, options);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::size_t size_;
+  std::unique_ptr<BackgroundChild> server_;
+  std::string host_;
+};
+
+// The peak of a run that reads next to nothing: the program's own.
+std::int64_t BasePeak() {
+  static const std::int64_t peak = [] {
+    const ServedPage page(R"({"devstatus":{"ports":[]}})");
+    return page.Poll("Buy_I", "Sell_I").peak_memory_bytes;
+  }();
+  return peak;
+}
+
+void MeasurePeaks(benchmark::State& state, const ServedPage& page, const std::string& field1,
+                  const std::string& field2, const std::string& report) {
+  const std::int64_t base = BasePeak();
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const ChildResult result = page.Poll(field1, field2);
+    if (result.stdout_bytes != report) {
+      state.SkipWithError(("unexpected report: " + result.stdout_bytes.substr(0, 60)).c_str());
+      return;
+    }
+    peak = std::max(peak, result.peak_memory_bytes);
+  }
+  state.counters["page_MB"] = static_cast<double>(page.size()) / kMB;
+  state.counters["peak_MB"] = static_cast<double>(peak) / kMB;
+  state.counters["per_page_byte"] =
+      static_cast<double>(peak - base) / static_cast<double>(page.size());
+  state.counters["base_MB"] = static_cast<double>(base) / kMB;
+  // Bytes of the page per second of a whole run, fetch to report.
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_StatusPage(benchmark::State& state) {
+  const ServedPage page(testing::LargeStatusPage(static_cast<std::size_t>(state.range(0) * kMB),
+                                                 R"("Total_kWh": 1234.5, "Site": "far end")"));
+  MeasurePeaks(state, page, "Total_kWh", "Site", "1234.5\r\nfar end\r\na while\r\nMATE3\r\n");
+}
+BENCHMARK(BM_StatusPage)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A ports list of one-digit numbers: two bytes of text to each value.
+void BM_AllNumbers(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0) * kMB) / 2;
+  std::string ports;
+  ports.reserve(2 * count + 32);
+  for (std::size_t i = 0; i < count; ++i) ports += "1,";
+  const ServedPage page(R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})");
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n");
+}
+BENCHMARK(BM_AllNumbers)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One port of tiny members: "a1":1, about eight bytes to each.
+void BM_TinyMembers(benchmark::State& state) {
+  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  std::string port = "{";
+  port.reserve(target + 64);
+  for (std::size_t i = 0; port.size() < target; ++i) {
+    port += '"';
+    port += std::to_string(i);
+    port += "\":1,";
+  }
+  const ServedPage page(R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})");
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n");
+}
+BENCHMARK(BM_TinyMembers)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace ohmlet
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+// Fuzz target: arbitrary bytes as the body of a status reply, through all that
+// the program does with a body: decoding by byte order mark or by the charset
+// the Content-Type names, reading the document, looking two fields up among
+// the ports, and writing the report. Checks that neither value is empty and
+// that the report is exactly four lines, each ending in CR LF, with no other
+// CR or LF in it, so that a grapher reading it line by line gets the values
+// in their places.
+//
+// The input carries its own reply head in its first two lines:
+//   <Content-Type value> LF <field name 1> [TAB <field name 2>] LF <body>
+// so that the fuzzer chooses the charset (and any odd Content-Type text) and
+// the field names as well as the body. Without a TAB there is no second
+// name, as when ohmlet is given only two arguments. Parts an input lacks are
+// empty.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/lookup.h"
+#include "driver/probe.h"
+#include "text/charset.h"
+#include "text/utf.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+// The text up to the first LF, and the rest after it.
+std::string_view TakeLine(std::string_view& input) {
+  const std::size_t end = input.find('\n');
+  const std::string_view line = input.substr(0, end);
+  input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+  return line;
+}
+
+void CheckValue(const std::u16string& value) {
+  Check(!value.empty());
+  Check(value.find_first_of(u"\r\n") == std::u16string::npos);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view content_type = TakeLine(input);
+  const std::string_view names_line = TakeLine(input);
+  const std::string_view body = input;
+
+  const std::size_t tab = names_line.find('\t');
+  const std::u16string name1 = ohmlet::text::DecodeUtf8(names_line.substr(0, tab));
+  std::optional<std::u16string> name2;
+  if (tab != std::string_view::npos) name2 = ohmlet::text::DecodeUtf8(names_line.substr(tab + 1));
+
+  const std::u16string status_text = ohmlet::text::DecodeBody(body, content_type);
+  ohmlet::FieldNames names{name1, std::nullopt};
+  if (name2) names.name2 = *name2;
+  const ohmlet::PortValues values = ohmlet::LookUpPortValues(status_text, names, u".");
+  CheckValue(values.value1);
+  CheckValue(values.value2);
+  if (!name2) Check(values.value2 == u"0");
+
+  const std::u16string report = ohmlet::ReportText(values, u"a while", u"MATE3");
+  Check(report == values.value1 + u"\r\n" + values.value2 + u"\r\na while\r\nMATE3\r\n");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < report.size(); ++at) {
+    if (report[at] == u'\r') {
+      Check(at + 1 < report.size() && report[at + 1] == u'\n');
+      ++lines;
+      ++at;
+    } else {
+      Check(report[at] != u'\n');
+    }
+  }
+  Check(lines == 4 && report.ends_with(u"\r\n"));
+  // As written out: UTF-8 has no other bytes 13 or 10.
+  const std::string bytes = ohmlet::text::EncodeUtf8(report);
+  std::size_t line_feeds = 0;
+  for (const char byte : bytes) line_feeds += byte == '\n' ? 1 : 0;
+  Check(line_feeds == 4);
+  return 0;
+}
