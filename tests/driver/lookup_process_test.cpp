@@ -90,6 +90,15 @@ TEST(OhmletLookup, WritesTheValuesOfThePageServed) {
   }
 }
 
+TEST(OhmletLookup, ReachesTheControllerByHostName) {
+  // The program is linked statically; names must still resolve.
+  const TempFile page("page", RealisticPage());
+  SimServer server({"--page", page.path()});
+  const ChildResult result =
+      platform::RunChild({OHMLET_BINARY, "localhost:" + server.port(), "Buy_I", "SOC"});
+  EXPECT_EQ(result.stdout_bytes, "18\r\n93\r\n0\r\nMATE3\r\n");
+}
+
 TEST(OhmletLookup, WritesDoublesWithTheLocalesSeparator) {
   const TempFile page("page", RealisticPage());
   SimServer server({"--page", page.path()});
