@@ -79,8 +79,14 @@ void CheckLog(const ParseErrors& log, std::size_t length) {
   Check(text == lines);
 }
 
+// `depth` is the nesting level of `value`, the root's being 1. Containers
+// open at most kMaxDepth deep; a scalar may stand one level deeper, inside
+// the deepest container.
 void Walk(const JsonValue& value, int depth) {
   (void)value.TextForm(u",");
+  if (value.AsObject() != nullptr || value.AsArray() != nullptr) {
+    Check(depth <= ohmlet::JSON::kMaxDepth);
+  }
   if (const auto* object = value.AsObject()) {
     // Containers nest at most kMaxDepth deep; the deepest may still hold
     // scalars.
