@@ -84,12 +84,7 @@ void CheckLog(const ParseErrors& log, std::size_t length) {
 // the deepest container.
 void Walk(const JsonValue& value, int depth) {
   (void)value.TextForm(u",");
-  if (value.AsObject() != nullptr || value.AsArray() != nullptr) {
-    Check(depth <= ohmlet::JSON::kMaxDepth);
-  }
   if (const auto* object = value.AsObject()) {
-    // Containers nest at most kMaxDepth deep; the deepest may still hold
-    // scalars.
     Check(depth <= ohmlet::JSON::kMaxDepth);
     Check(value.Item(u"") != nullptr);
     for (const auto& member : *object) {
