@@ -13,9 +13,12 @@ namespace ohmlet::platform {
 
 // Where the child's standard output goes.
 enum class ChildStdout {
-  kCaptured,  // a pipe that the parent reads to the end
-  kClosed,    // no descriptor 1 at all, as `>&-` gives
-  kFull,      // /dev/full: every write fails with ENOSPC
+  kCaptured,    // a pipe that the parent reads to the end
+  kClosed,      // no descriptor 1 at all, as `>&-` gives
+  kFull,        // /dev/full: every write fails with ENOSPC
+  kReaderGone,  // a pipe whose reading end is closed before the child starts:
+                // every write raises SIGPIPE (set to its default action in the
+                // child) or fails with EPIPE
 };
 
 struct ChildOptions {

@@ -38,7 +38,7 @@ bool Drain(int fd, std::string& into) {
 }
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const ChildOptions& options,
-                            int out_write, int err_write) {
+                            int out_write, int err_write, int reader_gone_write) {
   switch (options.stdout_mode) {
     case ChildStdout::kCaptured:
       dup2(out_write, STDOUT_FILENO);
@@ -51,6 +51,11 @@ bool Drain(int fd, std::string& into) {
       if (full >= 0) dup2(full, STDOUT_FILENO);
       break;
     }
+    case ChildStdout::kReaderGone:
+      dup2(reader_gone_write, STDOUT_FILENO);
+      // What the parent ignores the child would inherit; a grapher may not.
+      signal(SIGPIPE, SIG_DFL);
+      break;
   }
   dup2(err_write, STDERR_FILENO);
   for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
@@ -73,11 +78,22 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     close(out_pipe[1]);
     return result;
   }
+  // A pipe with no reader from the start, so that the child's first write
+  // already meets the closed end.
+  int reader_gone[2] = {-1, -1};
+  if (options.stdout_mode == ChildStdout::kReaderGone) {
+    if (pipe2(reader_gone, O_CLOEXEC) != 0) {
+      for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+      return result;
+    }
+    close(reader_gone[0]);
+  }
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(argv, options, out_pipe[1], err_pipe[1]);
+  if (pid == 0) ExecChild(argv, options, out_pipe[1], err_pipe[1], reader_gone[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (reader_gone[1] >= 0) close(reader_gone[1]);
 
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_pipes = 2;

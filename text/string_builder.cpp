@@ -27,6 +27,18 @@ char16_t* Allocate(std::int64_t bytes) {
   return static_cast<char16_t*>(memory);
 }
 
+// Memory cut to the largest capacity that the growth rule can reach from a
+// capacity, in steps of a chunk, without leaving the signed 32-bit range.
+// That capacity lies less than a chunk below the limit, so memory below that
+// needs no division to know it is within.
+std::int64_t WithinReach(std::int64_t memory_bytes, std::int32_t capacity_bytes,
+                         std::int32_t chunk_bytes) {
+  if (memory_bytes <= kMaxBytes - chunk_bytes) return memory_bytes;
+  const std::int64_t highest =
+      capacity_bytes + (kMaxBytes - capacity_bytes) / chunk_bytes * chunk_bytes;
+  return std::min(memory_bytes, highest);
+}
+
 // A byte figure computed in 64 bits, as the signed 32-bit count it must fit.
 std::int32_t CheckedBytes(std::int64_t bytes) {
   if (bytes > kMaxBytes) throw Error::Overflow();
@@ -73,12 +85,13 @@ bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
 cStringBuilder::cStringBuilder(const cStringBuilder& other)
     : chunk_bytes_(other.chunk_bytes_),
       used_bytes_(other.used_bytes_),
-      capacity_bytes_(other.capacity_bytes_),
-      room_bytes_(other.used_bytes_) {
+      capacity_bytes_(other.CapacityBytes()),
+      memory_bytes_(other.used_bytes_) {
   if (used_bytes_ > 0) {
-    buffer_.reset(Allocate(room_bytes_));
+    buffer_.reset(Allocate(memory_bytes_));
     std::memcpy(buffer_.get(), other.buffer_.get(), static_cast<std::size_t>(used_bytes_));
   }
+  SetInlineRoom();
 }
 
 cStringBuilder& cStringBuilder::operator=(const cStringBuilder& other) {
@@ -91,7 +104,8 @@ cStringBuilder::cStringBuilder(cStringBuilder&& other) noexcept
       chunk_bytes_(other.chunk_bytes_),
       used_bytes_(std::exchange(other.used_bytes_, 0)),
       capacity_bytes_(std::exchange(other.capacity_bytes_, 0)),
-      room_bytes_(std::exchange(other.room_bytes_, 0)) {}
+      memory_bytes_(std::exchange(other.memory_bytes_, 0)),
+      inline_room_bytes_(std::exchange(other.inline_room_bytes_, 0)) {}
 
 cStringBuilder& cStringBuilder::operator=(cStringBuilder&& other) noexcept {
   if (this != &other) {
@@ -99,7 +113,8 @@ cStringBuilder& cStringBuilder::operator=(cStringBuilder&& other) noexcept {
     chunk_bytes_ = other.chunk_bytes_;
     used_bytes_ = std::exchange(other.used_bytes_, 0);
     capacity_bytes_ = std::exchange(other.capacity_bytes_, 0);
-    room_bytes_ = std::exchange(other.room_bytes_, 0);
+    memory_bytes_ = std::exchange(other.memory_bytes_, 0);
+    inline_room_bytes_ = std::exchange(other.inline_room_bytes_, 0);
   }
   return *this;
 }
@@ -108,7 +123,11 @@ void cStringBuilder::ChunkSize(std::int32_t iChunkSize) {
   // Growth and HeapMinimize step by whole chunks; a chunk of no room would
   // never make a text fit.
   if (iChunkSize < 1) throw Error::InvalidCall();
-  chunk_bytes_ = CheckedBytes(std::int64_t{iChunkSize} * 2);
+  const std::int32_t chunk_bytes = CheckedBytes(std::int64_t{iChunkSize} * 2);
+  // The chunks counted so far are chunks of the old size.
+  SettleCapacity();
+  chunk_bytes_ = chunk_bytes;
+  SetInlineRoom();
 }
 
 std::u16string cStringBuilder::toString() const {
@@ -131,7 +150,8 @@ void cStringBuilder::Clear() {
   buffer_.reset();
   used_bytes_ = 0;
   capacity_bytes_ = 0;
-  room_bytes_ = 0;
+  memory_bytes_ = 0;
+  inline_room_bytes_ = 0;
 }
 
 void cStringBuilder::AppendNL(std::u16string_view sThis) {
@@ -167,6 +187,8 @@ void cStringBuilder::Remove(std::int32_t iIndex, std::int32_t lLen) {
   const std::int32_t to = CheckedBytes((std::int64_t{iIndex} + lLen) * 2);
   if (to > used_bytes_) throw Error::SubscriptOutOfRange();
   if (to == from) return;
+  // The room stays what it was for the longer text.
+  SettleCapacity();
   std::memmove(CharAt(from), CharAt(to), static_cast<std::size_t>(used_bytes_ - to));
   used_bytes_ -= to - from;
 }
@@ -190,6 +212,7 @@ std::int32_t cStringBuilder::Find(std::u16string sToFind, std::int32_t lStartInd
 }
 
 void cStringBuilder::HeapMinimize() {
+  SettleCapacity();
   const std::int64_t spare = std::int64_t{capacity_bytes_} - used_bytes_;
   if (spare > chunk_bytes_) {
     // The most chunks that still leave spare room above zero; that leaves at
@@ -197,13 +220,21 @@ void cStringBuilder::HeapMinimize() {
     const std::int64_t chunks = (spare - 1) / chunk_bytes_;
     capacity_bytes_ = static_cast<std::int32_t>(capacity_bytes_ - chunks * chunk_bytes_);
   }
-  if (room_bytes_ > capacity_bytes_) {
+  // Capacity is never below the text, so the text stays whole.
+  if (memory_bytes_ > capacity_bytes_ && capacity_bytes_ > 0) {
     void* smaller = std::realloc(buffer_.get(), static_cast<std::size_t>(capacity_bytes_));
-    if (smaller == nullptr) return;  // the memory stays as it was, which is no loss
-    buffer_.release();
-    buffer_.reset(static_cast<char16_t*>(smaller));
-    room_bytes_ = capacity_bytes_;
+    if (smaller != nullptr) {  // otherwise the memory stays as it was, which is no loss
+      buffer_.release();
+      buffer_.reset(static_cast<char16_t*>(smaller));
+      memory_bytes_ = capacity_bytes_;
+    }
   }
+  SetInlineRoom();
+}
+
+void cStringBuilder::SetInlineRoom() {
+  inline_room_bytes_ =
+      static_cast<std::int32_t>(WithinReach(memory_bytes_, capacity_bytes_, chunk_bytes_));
 }
 
 void cStringBuilder::AppendGrowing(std::u16string_view sThis) {
@@ -216,28 +247,30 @@ void cStringBuilder::AppendGrowing(std::u16string_view sThis) {
 
 void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
   const std::int32_t need = CheckedBytes(need_bytes);
-  std::int32_t capacity = capacity_bytes_;
+  std::int32_t capacity = CapacityBytes();
   if (need > capacity) {
     const std::int64_t chunks = (std::int64_t{need} - capacity + chunk_bytes_ - 1) / chunk_bytes_;
     capacity = CheckedBytes(capacity + chunks * chunk_bytes_);
   }
-  if (need > room_bytes_) {
+  if (need > memory_bytes_) {
     // Memory doubles, so that n small appends copy the text O(log n) times
-    // rather than once a chunk.
-    const std::int64_t room =
-        std::min(std::max({std::int64_t{need}, std::int64_t{room_bytes_} * 2, kFirstRoomBytes}),
-                 kMaxBytes & ~std::int64_t{1});
+    // rather than once a chunk; it never passes the largest capacity the
+    // rule can reach, which is at least the one just worked out.
+    const std::int64_t memory = WithinReach(
+        std::max({std::int64_t{need}, std::int64_t{memory_bytes_} * 2, kFirstRoomBytes}), capacity,
+        chunk_bytes_);
     if (keep_text && used_bytes_ > 0) {
-      void* larger = std::realloc(buffer_.get(), static_cast<std::size_t>(room));
+      void* larger = std::realloc(buffer_.get(), static_cast<std::size_t>(memory));
       if (larger == nullptr) throw std::bad_alloc();
       buffer_.release();
       buffer_.reset(static_cast<char16_t*>(larger));
     } else {
-      buffer_.reset(Allocate(room));
+      buffer_.reset(Allocate(memory));
     }
-    room_bytes_ = static_cast<std::int32_t>(room);
+    memory_bytes_ = static_cast<std::int32_t>(memory);
   }
   capacity_bytes_ = capacity;
+  SetInlineRoom();
 }
 
 }  // namespace ohmlet

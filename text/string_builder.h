@@ -20,7 +20,11 @@ namespace ohmlet {
 // room and a chunk of 8192 characters. Capacity is a figure of account: the
 // memory behind it is allocated as the text needs it and grows geometrically,
 // so a short text costs a short allocation and n one-character appends cost
-// O(n) in total. Room behind the text is never part of any result.
+// O(n) in total. Room behind the text is never part of any result. After
+// every member, 0 <= Length <= Capacity.
+//
+// Positions: Insert and Remove count the characters in front of the point
+// where they work, from 0; Find returns a 1-based position, 0 for none.
 //
 // Errors are thrown as ohmlet::Error: 9 (subscript out of range) for a
 // position or count outside the text, 6 (overflow) for a byte count that would
@@ -40,7 +44,7 @@ class cStringBuilder {
 
   // The room in characters: 0 in a new builder, otherwise the sum of the
   // chunks that growth has added (less what HeapMinimize gave back).
-  std::int32_t Capacity() const { return capacity_bytes_ / 2; }
+  std::int32_t Capacity() const { return CapacityBytes() / 2; }
 
   // The number of characters that one growth step adds; 8192 in a new builder.
   std::int32_t ChunkSize() const { return chunk_bytes_ / 2; }
@@ -75,8 +79,10 @@ class cStringBuilder {
   // Throws 6 when the text or its room would pass the limit.
   void Append(std::u16string_view sThis) {
     const std::int32_t used = used_bytes_;
-    if (sThis.size() * 2 <= static_cast<std::size_t>(room_bytes_ - used)) {
+    if (sThis.size() * 2 <= static_cast<std::size_t>(inline_room_bytes_ - used)) {
       // The common case: the piece fits where the text already has memory.
+      // The chunks this would add to Capacity are counted when it is asked
+      // for (CapacityBytes).
       std::char_traits<char16_t>::copy(CharAt(used), sThis.data(), sThis.size());
       used_bytes_ = used + static_cast<std::int32_t>(sThis.size() * 2);
       return;
@@ -121,6 +127,26 @@ class cStringBuilder {
   void HeapMinimize();
 
  private:
+  // The capacity the growth rule gives the text as it stands. Appends on the
+  // inline path leave capacity_bytes_ behind; since appends only lengthen the
+  // text and the rule adds the fewest chunks that fit, the chunks that those
+  // appends would have added one by one are the fewest that fit the end
+  // result, counted here.
+  std::int32_t CapacityBytes() const {
+    if (used_bytes_ <= capacity_bytes_) return capacity_bytes_;
+    const std::int64_t behind = used_bytes_ - capacity_bytes_;
+    const std::int64_t chunks = (behind + chunk_bytes_ - 1) / chunk_bytes_;
+    return static_cast<std::int32_t>(capacity_bytes_ + chunks * chunk_bytes_);
+  }
+
+  // Brings capacity_bytes_ up to CapacityBytes(), before a member that
+  // shortens the text or changes the chunk size.
+  void SettleCapacity() { capacity_bytes_ = CapacityBytes(); }
+
+  // Sets inline_room_bytes_ for the memory, capacity and chunk size as they
+  // now are.
+  void SetInlineRoom();
+
   // Grows the room for Append of a piece that does not fit the memory held.
   void AppendGrowing(std::u16string_view sThis);
 
@@ -139,13 +165,18 @@ class cStringBuilder {
     void operator()(char16_t* memory) const noexcept { std::free(memory); }
   };
 
-  // The memory: room_bytes_ / 2 characters, of which the first Length hold
+  // The memory: memory_bytes_ / 2 characters, of which the first Length hold
   // the text. Nothing behind the text is ever read.
   std::unique_ptr<char16_t[], FreeMemory> buffer_;
   std::int32_t chunk_bytes_ = 16384;
   std::int32_t used_bytes_ = 0;
+  // The capacity as of the last member other than an inline Append.
   std::int32_t capacity_bytes_ = 0;
-  std::int32_t room_bytes_ = 0;
+  std::int32_t memory_bytes_ = 0;
+  // How far the inline Append may fill: the memory held, but never past the
+  // largest capacity the growth rule can reach with this chunk size, so that
+  // CapacityBytes() always fits a signed 32-bit count.
+  std::int32_t inline_room_bytes_ = 0;
 };
 
 }  // namespace ohmlet

@@ -56,6 +56,7 @@ TEST(OhmletFetch, GoesOnWithAnEmptyBody) {
 TEST(OhmletFetch, EndsSilentlyWhenTheReplyIsNotAWhole200) {
   const std::vector<std::vector<std::string>> faults = {
       {"--status", "404"}, {"--status", "500"},      {"--status", "301"},
+      {"--status", "201"}, {"--status", "204"},      {"--status", "206"},
       {"--garbage"},       {"--truncate"},           {"--truncate", "--chunked"},
       {"--reset"},         {"--reset", "--chunked"},
   };
@@ -118,8 +119,9 @@ TEST(OhmletFetchTimeOut, ServerThatStopsAfterTheHeaders) {
   SimServer server({"--stall-after-headers"});
   const ChildResult result = RunOhmlet(server.host());
   ExpectSilentEnd(result, "stall after headers");
+  // One wait for the body, not the whole exchange's bound.
   EXPECT_GE(result.elapsed, 1900ms);
-  EXPECT_LT(result.elapsed, 6000ms);
+  EXPECT_LT(result.elapsed, 3000ms);
 }
 
 TEST(OhmletFetchTimeOut, ServerThatTricklesEndsAtTheExchangeBound) {

@@ -205,6 +205,10 @@ TEST(OhmletHostilePages, BrokenUnicodeAndNuls) {
        {"Buy_I", "Sell_I"},
        "a" + kReplacement + "b" + kReplacement + "c\r\n\xF0\x9F\x98\x80" + kReplacement +
            kReplacement + "\r\n"},
+      {"two low surrogates in a row are two U+FFFD, never one four-byte sequence",
+       [] { return Page(R"([{"Buy_I":"\uDC00\uDC00","Sell_I":"x\uDBFF\uDBFFy"}])"); },
+       {"Buy_I", "Sell_I"},
+       kReplacement + kReplacement + "\r\nx" + kReplacement + kReplacement + "y\r\n"},
       {"invalid UTF-8: one U+FFFD for each maximal invalid subpart",
        [] {
          return Page(

@@ -65,15 +65,18 @@ TEST(OhmletProcess, WritesTheReportLinesForEachArgumentCount) {
 TEST(OhmletProcess, RunsToItsEndWhenStandardOutputRefusesTheBytes) {
   const TempFile page("page", kPageWithoutFields);
   SimServer server({"--page", page.path()});
-  for (const ChildStdout mode : {ChildStdout::kClosed, ChildStdout::kFull}) {
+  for (const ChildStdout mode :
+       {ChildStdout::kClosed, ChildStdout::kFull, ChildStdout::kReaderGone}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {server.host(), "Buy_I", "Sell_I"}}) {
       ChildOptions options;
       options.stdout_mode = mode;
       const ChildResult result = RunOhmlet(args, options);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.exit_code, 0);
-      EXPECT_EQ(result.stderr_bytes, "");
+      const std::string what = std::to_string(static_cast<int>(mode)) + ", " +
+                               std::to_string(args.size()) + " arguments";
+      EXPECT_EQ(result.signal, 0) << what;
+      EXPECT_EQ(result.exit_code, 0) << what;
+      EXPECT_EQ(result.stderr_bytes, "") << what;
     }
   }
 }

@@ -261,10 +261,11 @@ TEST(ReadNumber, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
     return text;
   };
   for (int i = 0; i < 20000; ++i) {
-    std::string text = (random() % 3 == 0 ? "-" : "") + digits(1 + random() % 18);
+    std::string text = random() % 3 == 0 ? "-" : "";
+    text += digits(1 + random() % 18);
     const bool fraction = random() % 2 == 0;
     const bool exponent = random() % 2 == 0;
-    if (fraction) text += "." + digits(random() % 18);
+    if (fraction) text += '.', text += digits(random() % 18);
     if (exponent) text += (random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
     const std::u16string document = std::u16string(text.begin(), text.end()) + u",";
     JsonReader reader(document);
@@ -272,7 +273,12 @@ TEST(ReadNumber, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
       long long expected = 0;
       std::from_chars(text.data(), text.data() + text.size(), expected);
       if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
-        EXPECT_THROW(reader.ReadNumber(), Error) << text;
+        try {
+          reader.ReadNumber();
+          ADD_FAILURE() << text << " read without the overflow failure";
+        } catch (const Error& e) {
+          EXPECT_EQ(e.number(), Error::kOverflow) << text;
+        }
       } else {
         EXPECT_EQ(reader.ReadNumber().AsInteger(), expected) << text;
       }
