@@ -35,32 +35,32 @@ struct HttpGetOptions {
 
 // Why a call brought no reply.
 enum class HttpFailure {
-  kNone,                    // a whole reply arrived
-  kInvalidUrl,              // the URL does not parse; nothing was sent
-  kNameNotResolved,         // the host name has no address
-  kResolveTimedOut,         //
-  kConnectFailed,           // refused or unreachable at every address
-  kConnectTimedOut,         //
-  kSendFailed,              //
-  kSendTimedOut,            //
-  kReceiveTimedOut,         // a wait for reply data outlasted `receive`
-  kExchangeTimedOut,        // the whole call outlasted `exchange`
-  kConnectionBroken,        // the connection ended or broke before the reply was whole
-  kNotHttp,                 // the reply is not HTTP, or its head is malformed or too large
-  kTooManyInterimReplies,   // more 1xx replies came before the final one than are skipped
-  kChunkMetadataTooLarge,   // a chunk's size line with its extensions, or the trailer, is too long
-  kUnsupportedCoding,       // a Transfer-Encoding other than chunked, or a content coding
-                            // other than gzip or deflate
-  kBadContentCoding,        // the body does not decode by its Content-Encoding
-  kBodyTooLarge,            // the body, as it came or as decoded, is longer than `body_limit`
-  kUnexpectedError,         // something threw inside the call, such as a lack of memory
+  kNone,                   // a whole reply arrived
+  kInvalidUrl,             // the URL does not parse; nothing was sent
+  kNameNotResolved,        // the host name has no address
+  kResolveTimedOut,        //
+  kConnectFailed,          // refused or unreachable at every address
+  kConnectTimedOut,        //
+  kSendFailed,             //
+  kSendTimedOut,           //
+  kReceiveTimedOut,        // a wait for reply data outlasted `receive`
+  kExchangeTimedOut,       // the whole call outlasted `exchange`
+  kConnectionBroken,       // the connection ended or broke before the reply was whole
+  kNotHttp,                // the reply is not HTTP, or its head is malformed or too large
+  kTooManyInterimReplies,  // more 1xx replies came before the final one than are skipped
+  kChunkMetadataTooLarge,  // a chunk's size line with its extensions, or the trailer, is too long
+  kUnsupportedCoding,      // a Transfer-Encoding other than chunked, or a content coding
+                           // other than gzip or deflate
+  kBadContentCoding,       // the body does not decode by its Content-Encoding
+  kBodyTooLarge,           // the body, as it came or as decoded, is longer than `body_limit`
+  kUnexpectedError,        // something threw inside the call, such as a lack of memory
 };
 
 // A reply as it arrived.
 struct HttpReply {
   int status = 0;            // the status code, e.g. 200
   std::string content_type;  // the Content-Type value as sent; empty when absent
-  std::string body;          // the body bytes, without transfer and content coding; empty when not read
+  std::string body;  // the body bytes, without transfer and content coding; empty when not read
 };
 
 struct HttpResult {

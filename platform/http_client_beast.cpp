@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffers_prefix.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -42,10 +43,10 @@ using beast::error_code;
 constexpr std::size_t kReadPiece = 64 * 1024;
 // A status line and headers longer than this are not a reply we can use.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-// The parser waits for a chunk's whole size line (extensions included), and
-// for the whole trailer, before it takes any of them: the bytes it waits on
-// may grow to this. It also keeps each trailer field below the 64 KiB that
-// Beast's fields container can hold.
+// The parser takes a chunk's size line (extensions included), and the last
+// chunk with the trailer, only whole; each may be this long at most. That
+// also keeps each trailer field below the 64 KiB that Beast's fields
+// container can hold.
 constexpr std::size_t kChunkMetadataLimit = 64 * 1024;
 // Interim replies (1xx) skipped before the final reply.
 constexpr int kInterimReplyLimit = 8;
@@ -181,7 +182,8 @@ struct DecodedBody {
     void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
       decoder_.emplace(body_.coding, body_.limit);
       if (length && body_.coding == ContentCoding::kIdentity) {
-        body_.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit)));
+        body_.bytes.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit)));
       }
       ec = {};
     }
@@ -324,10 +326,19 @@ class Exchange {
     bool header_seen = false;
     for (;;) {
       while (buffer.size() > 0 && !parser->is_done()) {
+        // No more than the limit at a time: the parser takes a chunk size
+        // line or a trailer only whole, so one that the slice cannot hold
+        // is too long.
+        const auto slice = beast::buffers_prefix(kChunkMetadataLimit, buffer.data());
         error_code ec;
-        const std::size_t used = parser->put(buffer.data(), ec);
+        const std::size_t used = parser->put(slice, ec);
         buffer.consume(used);
-        if (ec == http::error::need_more) break;
+        if (ec == http::error::need_more) {
+          if (header_seen && used == 0 && buffer.size() >= kChunkMetadataLimit) {
+            return HttpFailure::kChunkMetadataTooLarge;
+          }
+          break;
+        }
         if (ec) return ParseFailure(*parser, ec);
         if (used == 0) break;  // the parser waits for more than is here
         if (!header_seen && parser->is_header_done()) {
@@ -344,11 +355,6 @@ class Exchange {
         }
       }
       if (parser->is_done()) break;
-      // Past the head, what the parser leaves unused is a chunk size line or
-      // a trailer that has not ended yet.
-      if (header_seen && buffer.size() > kChunkMetadataLimit) {
-        return HttpFailure::kChunkMetadataTooLarge;
-      }
 
       if (!Expire(options_.timeouts.receive)) return HttpFailure::kExchangeTimedOut;
       bool done = false;

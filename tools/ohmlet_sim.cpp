@@ -7,14 +7,14 @@
 // is asynchronous with an expiry, so no client can hold it for long.
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
+#include <zlib.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/status.hpp>
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
