@@ -10,6 +10,10 @@
 // size. The status pages are those of a large site (tests/support/
 // large_page.h). Two denser shapes show what a page costs that is all
 // numbers or all tiny members, the most tree per byte of text there is.
+// The last rows are replies that never end a chunk size line, a chunk
+// extension or a trailer: each run must end at the bound on such metadata,
+// its peak a few MB at most above the base (above_base_MB), in well under a
+// second (run_ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +26,8 @@
 
 #include "platform/child_process.h"
 #include "tests/support/large_page.h"
+#include "tests/support/raw_replies.h"
+#include "tests/support/scripted_server.h"
 
 namespace ohmlet {
 namespace {
@@ -148,6 +154,39 @@ BENCHMARK(BM_TinyMembers)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Replies whose chunk metadata never ends: the run ends silently at the
+// bound, its memory close to the base.
+void BM_EndlessChunkMetadata(benchmark::State& state) {
+  const testing::EndlessReply endless =
+      testing::EndlessChunkMetadata()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(endless.what);
+  const testing::ScriptedServer server(endless.start, endless.repeat);
+  const std::int64_t base = BasePeak();
+  std::int64_t peak = 0;
+  std::chrono::milliseconds longest{0};
+  for (auto _ : state) {
+    platform::ChildOptions options;
+    options.environment = {"GLIBC_TUNABLES="};
+    const ChildResult result = platform::RunChild(
+        {OHMLET_BINARY, server.host(), "Buy_I", "Sell_I", "a while", "MATE3"}, options);
+    if (!result.stdout_bytes.empty() || result.exit_code != 0) {
+      state.SkipWithError("the run did not end silently");
+      return;
+    }
+    peak = std::max(peak, result.peak_memory_bytes);
+    longest = std::max(longest, result.elapsed);
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak) / kMB;
+  state.counters["base_MB"] = static_cast<double>(base) / kMB;
+  state.counters["above_base_MB"] = static_cast<double>(peak - base) / kMB;
+  state.counters["run_ms"] = static_cast<double>(longest.count());
+}
+BENCHMARK(BM_EndlessChunkMetadata)
+    ->DenseRange(0, static_cast<int>(testing::EndlessChunkMetadata().size()) - 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace ohmlet

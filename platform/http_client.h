@@ -25,7 +25,8 @@ struct HttpTimeouts {
 
 struct HttpGetOptions {
   HttpTimeouts timeouts;
-  // The largest body accepted, in bytes; a longer one fails the call.
+  // The largest body accepted, in bytes, as it comes and as it is decoded; a
+  // longer one fails the call.
   std::size_t body_limit = std::size_t{64} << 20;
   // Whether the body of a reply with a status other than 200 is read too.
   // When not, such a call ends once the headers are in.
@@ -34,26 +35,32 @@ struct HttpGetOptions {
 
 // Why a call brought no reply.
 enum class HttpFailure {
-  kNone,              // a whole reply arrived
-  kInvalidUrl,        // the URL does not parse; nothing was sent
-  kNameNotResolved,   // the host name has no address
-  kResolveTimedOut,   //
-  kConnectFailed,     // refused or unreachable at every address
-  kConnectTimedOut,   //
-  kSendFailed,        //
-  kSendTimedOut,      //
-  kReceiveTimedOut,   // a wait for reply data outlasted `receive`
-  kExchangeTimedOut,  // the whole call outlasted `exchange`
-  kConnectionBroken,  // the connection ended or broke before the reply was whole
-  kNotHttp,           // the reply is not HTTP, or its head is malformed or too large
-  kBodyTooLarge,      // the body is longer than `body_limit`
+  kNone,                   // a whole reply arrived
+  kInvalidUrl,             // the URL does not parse; nothing was sent
+  kNameNotResolved,        // the host name has no address
+  kResolveTimedOut,        //
+  kConnectFailed,          // refused or unreachable at every address
+  kConnectTimedOut,        //
+  kSendFailed,             //
+  kSendTimedOut,           //
+  kReceiveTimedOut,        // a wait for reply data outlasted `receive`
+  kExchangeTimedOut,       // the whole call outlasted `exchange`
+  kConnectionBroken,       // the connection ended or broke before the reply was whole
+  kNotHttp,                // the reply is not HTTP, or its head is malformed or too large
+  kTooManyInterimReplies,  // more 1xx replies came before the final one than are skipped
+  kChunkMetadataTooLarge,  // a chunk's size line with its extensions, or the trailer, is too long
+  kUnsupportedCoding,      // a Transfer-Encoding other than chunked, or a content coding
+                           // other than gzip or deflate
+  kBadContentCoding,       // the body does not decode by its Content-Encoding
+  kBodyTooLarge,           // the body, as it came or as decoded, is longer than `body_limit`
+  kUnexpectedError,        // something threw inside the call, such as a lack of memory
 };
 
 // A reply as it arrived.
 struct HttpReply {
   int status = 0;            // the status code, e.g. 200
   std::string content_type;  // the Content-Type value as sent; empty when absent
-  std::string body;          // the body bytes, without transfer coding; empty when not read
+  std::string body;  // the body bytes, without transfer and content coding; empty when not read
 };
 
 struct HttpResult {
@@ -80,12 +87,18 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
 
 // Sends one "GET <target> HTTP/1.1" with the headers Host and
 // Connection: close only, and reads the reply. Redirects are not followed.
-// The body may be sent with a Content-Length, chunked, or up to the end of
-// the connection. Every failure of the network or the reply is reported in
-// the result; only a lack of memory throws. Runs on the calling thread,
-// except that a name lookup which ran out of time is left to finish on a
-// thread of its own, since the system's lookup cannot be interrupted.
-HttpResult HttpGet(std::string_view url, const HttpGetOptions& options = {});
+// Interim replies (1xx) before the final reply are skipped, up to 8 of them,
+// each within the limit of a head; 101 Switching Protocols, which a request
+// without Upgrade cannot be answered with, is taken as the final reply, and
+// its status as any other. The body may be sent with a Content-Length,
+// chunked (each chunk's size line and the trailer within 64 KiB), or up to
+// the end of the connection; a Content-Encoding of gzip or deflate is
+// decoded. The call never throws: every failure of the network, of the
+// reply or of the call itself (a lack of memory included) is reported in the
+// result. Runs on the calling thread, except that a name lookup which ran
+// out of time is left to finish on a thread of its own, since the system's
+// lookup cannot be interrupted.
+HttpResult HttpGet(std::string_view url, const HttpGetOptions& options = {}) noexcept;
 
 // A short English description of a failure, for people reading a log.
 std::string_view HttpFailureText(HttpFailure failure);

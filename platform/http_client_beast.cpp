@@ -2,13 +2,17 @@
 // them. Every operation is asynchronous on an io_context that this thread
 // runs, because only asynchronous operations can be timed out: the stream's
 // expiry is set again before the connect, the write and each single read, and
-// never further out than the end of the whole exchange.
+// never further out than the end of the whole exchange. Whatever is not body
+// data (heads, chunk size lines, trailers) is bounded too, since Beast's
+// parser holds each of those whole before it takes any of it.
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffers_prefix.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -16,11 +20,13 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "platform/content_coding.h"
 #include "platform/http_client.h"
 
 namespace ohmlet::platform {
@@ -37,6 +43,13 @@ using beast::error_code;
 constexpr std::size_t kReadPiece = 64 * 1024;
 // A status line and headers longer than this are not a reply we can use.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// The parser takes a chunk's size line (extensions included), and the last
+// chunk with the trailer, only whole; each may be this long at most. That
+// also keeps each trailer field below the 64 KiB that Beast's fields
+// container can hold.
+constexpr std::size_t kChunkMetadataLimit = 64 * 1024;
+// Interim replies (1xx) skipped before the final reply.
+constexpr int kInterimReplyLimit = 8;
 
 // Runs the context until a completion handler has set `done`. Handlers run
 // here, on the calling thread.
@@ -150,6 +163,98 @@ Addresses Resolve(const HttpUrl& url, const HttpTimeouts& timeouts, const Budget
   return out;
 }
 
+// A Beast body that decodes the content coding as the body arrives. The
+// coding and the limit are set once the header is in; the reader stops the
+// parser with the reason in `failure`.
+struct DecodedBody {
+  struct value_type {
+    ContentCoding coding = ContentCoding::kIdentity;
+    std::size_t limit = 0;
+    std::string bytes;
+    HttpFailure failure = HttpFailure::kNone;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+      decoder_.emplace(body_.coding, body_.limit);
+      if (length && body_.coding == ContentCoding::kIdentity) {
+        body_.bytes.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit)));
+      }
+      ec = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+      std::size_t used = 0;
+      for (const auto piece : beast::buffers_range_ref(buffers)) {
+        const ContentDecoder::Status status = decoder_->Put(
+            std::string_view(static_cast<const char*>(piece.data()), piece.size()), body_.bytes);
+        if (status != ContentDecoder::Status::kOk) {
+          Stop(status, ec);
+          return used;
+        }
+        used += piece.size();
+      }
+      ec = {};
+      return used;
+    }
+
+    void finish(error_code& ec) {
+      ec = {};
+      // A body of no bytes never had a decoder made.
+      if (!decoder_) return;
+      const ContentDecoder::Status status = decoder_->Finish();
+      if (status != ContentDecoder::Status::kOk) Stop(status, ec);
+    }
+
+   private:
+    void Stop(ContentDecoder::Status status, error_code& ec) {
+      // Any error stops the parser; `failure` says why.
+      if (status == ContentDecoder::Status::kTooLarge) {
+        body_.failure = HttpFailure::kBodyTooLarge;
+        ec = http::error::body_limit;
+      } else {
+        body_.failure = HttpFailure::kBadContentCoding;
+        ec = beast::errc::make_error_code(beast::errc::illegal_byte_sequence);
+      }
+    }
+
+    value_type& body_;
+    std::optional<ContentDecoder> decoder_;
+  };
+};
+
+using ReplyParser = http::response_parser<DecodedBody>;
+
+// The values of every field of this name, joined by commas.
+std::string FieldList(const http::fields& fields, http::field name) {
+  std::string list;
+  for (auto [at, end] = fields.equal_range(name); at != end; ++at) {
+    if (!list.empty()) list += ',';
+    list.append(at->value().data(), at->value().size());
+  }
+  return list;
+}
+
+// Whether a Transfer-Encoding list is the one coding Beast takes off: chunked,
+// alone. The parser reads any other list as a body up to the end of the
+// connection, coded as it came.
+bool OnlyChunked(beast::string_view list) {
+  const std::size_t first = list.find_first_not_of(" \t");
+  const std::size_t last = list.find_last_not_of(" \t");
+  return first != beast::string_view::npos &&
+         beast::iequals(list.substr(first, last - first + 1), "chunked");
+}
+
+// An interim reply, to be skipped: any 1xx but 101, which would end HTTP on
+// this connection.
+bool IsInterim(unsigned status) { return status / 100 == 1 && status != 101; }
+
 // One exchange on one connection.
 class Exchange {
  public:
@@ -214,25 +319,42 @@ class Exchange {
   // Reads piece by piece and hands each piece to the parser, so that every
   // single wait for data has its own time-out.
   HttpFailure Receive(HttpReply& reply) {
-    http::response_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(options_.body_limit);
+    std::optional<ReplyParser> parser;
+    NewParser(parser);
+    int interim_replies = 0;
     beast::flat_buffer buffer;
     bool header_seen = false;
     for (;;) {
-      while (buffer.size() > 0 && !parser.is_done()) {
+      while (buffer.size() > 0 && !parser->is_done()) {
+        // No more than the limit at a time: the parser takes a chunk size
+        // line or a trailer only whole, so one that the slice cannot hold
+        // is too long.
+        const auto slice = beast::buffers_prefix(kChunkMetadataLimit, buffer.data());
         error_code ec;
-        const std::size_t used = parser.put(buffer.data(), ec);
+        const std::size_t used = parser->put(slice, ec);
         buffer.consume(used);
-        if (ec == http::error::need_more) break;
-        if (ec) return ParseFailure(ec);
+        if (ec == http::error::need_more) {
+          if (header_seen && used == 0 && buffer.size() >= kChunkMetadataLimit) {
+            return HttpFailure::kChunkMetadataTooLarge;
+          }
+          break;
+        }
+        if (ec) return ParseFailure(*parser, ec);
         if (used == 0) break;  // the parser waits for more than is here
-        if (!header_seen && parser.is_header_done()) {
+        if (!header_seen && parser->is_header_done()) {
+          if (IsInterim(parser->get().result_int())) {
+            // Its head was all of it; the final reply follows.
+            if (++interim_replies > kInterimReplyLimit) return HttpFailure::kTooManyInterimReplies;
+            NewParser(parser);
+            continue;
+          }
           header_seen = true;
-          if (!TakeHeader(parser, reply)) return HttpFailure::kNone;
+          bool read_body = false;
+          const HttpFailure failure = TakeHeader(*parser, reply, read_body);
+          if (failure != HttpFailure::kNone || !read_body) return failure;
         }
       }
-      if (parser.is_done()) break;
+      if (parser->is_done()) break;
 
       if (!Expire(options_.timeouts.receive)) return HttpFailure::kExchangeTimedOut;
       bool done = false;
@@ -248,28 +370,53 @@ class Exchange {
       if (ec == asio::error::eof) {
         // The end of the connection ends a body that has neither a length
         // nor chunks; for any other reply it comes too early.
+        if (!header_seen) return HttpFailure::kConnectionBroken;
         error_code eof_error;
-        parser.put_eof(eof_error);
-        if (eof_error) return HttpFailure::kConnectionBroken;
+        parser->put_eof(eof_error);
+        if (eof_error) return ParseFailure(*parser, eof_error);
         break;
       }
       if (ec == beast::error::timeout) return TimedOut(HttpFailure::kReceiveTimedOut);
       if (ec && got == 0) return HttpFailure::kConnectionBroken;
     }
-    reply.body = std::move(parser.get().body());
+    reply.body = std::move(parser->get().body().bytes);
     return HttpFailure::kNone;
   }
 
-  // Notes the status and content type; false when the body is not wanted.
-  bool TakeHeader(const http::response_parser<http::string_body>& parser, HttpReply& reply) const {
+  // A parser for the next reply on the connection, each message needing one
+  // of its own.
+  void NewParser(std::optional<ReplyParser>& parser) const {
+    parser.reset();
+    parser.emplace();
+    parser->header_limit(kHeaderLimit);
+    parser->body_limit(options_.body_limit);
+    parser->get().body().limit = options_.body_limit;
+  }
+
+  // Notes the status and content type of the final reply, and how its body
+  // is to be read; `read_body` is false when the body is not wanted.
+  HttpFailure TakeHeader(ReplyParser& parser, HttpReply& reply, bool& read_body) const {
     const auto& header = parser.get();
     reply.status = static_cast<int>(header.result_int());
     const auto content_type = header.find(http::field::content_type);
     if (content_type != header.end()) reply.content_type = std::string(content_type->value());
-    return reply.status == 200 || options_.read_body_of_any_status;
+    read_body = reply.status == 200 || options_.read_body_of_any_status;
+    if (!read_body) return HttpFailure::kNone;
+
+    if (header.count(http::field::transfer_encoding) != 0 &&
+        !OnlyChunked(FieldList(header, http::field::transfer_encoding))) {
+      return HttpFailure::kUnsupportedCoding;
+    }
+    const std::optional<ContentCoding> coding =
+        ParseContentEncoding(FieldList(header, http::field::content_encoding));
+    if (!coding) return HttpFailure::kUnsupportedCoding;
+    parser.get().body().coding = *coding;
+    return HttpFailure::kNone;
   }
 
-  static HttpFailure ParseFailure(error_code ec) {
+  static HttpFailure ParseFailure(const ReplyParser& parser, error_code ec) {
+    const HttpFailure from_body = parser.get().body().failure;
+    if (from_body != HttpFailure::kNone) return from_body;
     if (ec == http::error::body_limit) return HttpFailure::kBodyTooLarge;
     if (ec == http::error::partial_message) return HttpFailure::kConnectionBroken;
     return HttpFailure::kNotHttp;
@@ -285,14 +432,14 @@ class Exchange {
 
 }  // namespace
 
-HttpResult HttpGet(std::string_view url, const HttpGetOptions& options) {
+HttpResult HttpGet(std::string_view url, const HttpGetOptions& options) noexcept {
   HttpResult result;
-  const std::optional<HttpUrl> parsed = ParseHttpUrl(url);
-  if (!parsed) {
-    result.failure = HttpFailure::kInvalidUrl;
-    return result;
-  }
   try {
+    const std::optional<HttpUrl> parsed = ParseHttpUrl(url);
+    if (!parsed) {
+      result.failure = HttpFailure::kInvalidUrl;
+      return result;
+    }
     const Budget budget(options.timeouts.exchange);
     const Addresses addresses = Resolve(*parsed, options.timeouts, budget);
     if (addresses.failure != HttpFailure::kNone) {
@@ -305,8 +452,13 @@ HttpResult HttpGet(std::string_view url, const HttpGetOptions& options) {
     // The system refused a socket or timer outright.
     result = {};
     result.failure = HttpFailure::kConnectFailed;
-    return result;
+  } catch (...) {
+    // A lack of memory, or a library refusing what the reply holds: either
+    // way the reply cannot be had.
+    result = {};
+    result.failure = HttpFailure::kUnexpectedError;
   }
+  return result;
 }
 
 }  // namespace ohmlet::platform

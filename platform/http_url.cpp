@@ -111,8 +111,18 @@ std::string_view HttpFailureText(HttpFailure failure) {
       return "the connection ended before the whole reply arrived";
     case HttpFailure::kNotHttp:
       return "the reply is not HTTP";
+    case HttpFailure::kTooManyInterimReplies:
+      return "too many interim (1xx) replies came before the reply";
+    case HttpFailure::kChunkMetadataTooLarge:
+      return "a chunk size line or the trailer of the reply is too long";
+    case HttpFailure::kUnsupportedCoding:
+      return "the reply's body is in a coding that cannot be decoded";
+    case HttpFailure::kBadContentCoding:
+      return "the reply's body does not decode by its content coding";
     case HttpFailure::kBodyTooLarge:
       return "the reply's body is too large";
+    case HttpFailure::kUnexpectedError:
+      return "the fetch stopped on an unexpected error, such as a lack of memory";
   }
   return "unknown failure";
 }

@@ -7,6 +7,8 @@
 // is asynchronous with an expiry, so no client can hold it for long.
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
+#include <zlib.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -61,6 +63,9 @@ Options:
   --listen ADDR         listen on address ADDR instead of 127.0.0.1
   --page FILE           serve the bytes of FILE as the page
   --content-type TEXT   the Content-Type of the page (default application/json)
+  --content-encoding NAME  send the body with Content-Encoding NAME: gzip and
+                        deflate are compressed so, any other name is sent with
+                        the body as it stands
   --status N            answer with status N (the body is a short text)
   --chunked             send the body in chunks
   --close-delimited     answer as HTTP/1.0 without a length; the end of the
@@ -89,6 +94,7 @@ struct Options {
   unsigned short port = kDefaultPort;
   std::optional<std::string> page;  // the file's bytes
   std::string content_type = "application/json";
+  std::string content_encoding;  // none when empty
   int status = 200;
   Framing framing = Framing::kLength;
   Fault fault = Fault::kNone;
@@ -143,6 +149,8 @@ Options ParseOptions(int argc, char** argv) {
       options.page = ReadFile(value());
     } else if (arg == "--content-type") {
       options.content_type = value();
+    } else if (arg == "--content-encoding") {
+      options.content_encoding = value();
     } else if (arg == "--status") {
       options.status = static_cast<int>(Number(value(), 100, 999, "status"));
     } else if (arg == "--chunked") {
@@ -172,6 +180,33 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// The body compressed by zlib: `window_bits` picks the wrapper, 15 + 16 for
+// gzip and 15 for the zlib stream that HTTP calls deflate.
+std::string Compressed(std::string_view body, int window_bits) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    Fail("zlib cannot start");
+  }
+  std::string out(deflateBound(&stream, body.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) Fail("zlib cannot compress the page");
+  return out;
+}
+
+// The body in the content coding the options name.
+std::string Encoded(const Options& options, std::string_view body) {
+  if (options.content_encoding == "gzip") return Compressed(body, 15 + 16);
+  if (options.content_encoding == "deflate") return Compressed(body, 15);
+  return std::string(body);
+}
+
 // A reply as bytes: the head, and the body as framed on the wire.
 struct Reply {
   std::string head;
@@ -198,7 +233,11 @@ std::string Chunked(std::string_view body, bool complete) {
 }
 
 Reply MakeReply(const Options& options, int status, std::string_view content_type,
-                std::string_view body, const std::string& extra_headers) {
+                std::string_view plain_body, std::string extra_headers) {
+  const std::string body = Encoded(options, plain_body);
+  if (!options.content_encoding.empty()) {
+    extra_headers += "Content-Encoding: " + options.content_encoding + "\r\n";
+  }
   const bool truncated = options.fault == Fault::kTruncate;
   Reply reply;
   const auto known = beast::http::obsolete_reason(beast::http::int_to_status(status));
@@ -212,7 +251,7 @@ Reply MakeReply(const Options& options, int status, std::string_view content_typ
     case Framing::kLength: {
       const std::size_t promised = body.size() + (truncated ? 1000 : 0);
       reply.head += "Content-Length: " + std::to_string(promised) + "\r\n";
-      reply.body = std::string(body);
+      reply.body = body;
       break;
     }
     case Framing::kChunked:
@@ -221,7 +260,7 @@ Reply MakeReply(const Options& options, int status, std::string_view content_typ
       break;
     case Framing::kCloseDelimited:
       // Truncation cannot be seen without a length; the body just ends.
-      reply.body = std::string(body);
+      reply.body = body;
       break;
   }
   reply.head += "Connection: close\r\n\r\n";

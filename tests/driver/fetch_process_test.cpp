@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "tests/support/raw_replies.h"
+#include "tests/support/scripted_server.h"
 #include "tests/support/sim_server.h"
+#include "tests/support/zlib_coding.h"
 
 namespace ohmlet {
 namespace {
 
 using platform::ChildResult;
 using platform::RunChild;
+using testing::ChunkedReply;
+using testing::kRawPage;
+using testing::LengthReply;
+using testing::ScriptedServer;
 using testing::SimServer;
 using testing::TempFile;
 using namespace std::chrono_literals;
@@ -103,6 +110,91 @@ TEST(OhmletFetch, EndsSilentlyForABodyOver64MiB) {
     SimServer server(options);
     ExpectSilentEnd(RunOhmlet(server.host()), framing.empty() ? "with a length" : framing[0]);
   }
+}
+
+const std::string kRawReport = "5\r\n6\r\na while\r\nMATE3\r\n";
+
+TEST(OhmletFetch, ReadsTheFinalReplyAfterInterimOnesAndDecodesItsBody) {
+  using testing::Compress;
+  struct Case {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"100 Continue first", "HTTP/1.1 100 Continue\r\n\r\n" + LengthReply(kRawPage)},
+      {"103 Early Hints first",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + LengthReply(kRawPage)},
+      {"gzip",
+       LengthReply(Compress(kRawPage, testing::kGzipWrapper), "Content-Encoding: gzip\r\n")},
+      {"deflate",
+       LengthReply(Compress(kRawPage, testing::kZlibWrapper), "Content-Encoding: deflate\r\n")},
+      {"raw deflate",
+       LengthReply(Compress(kRawPage, testing::kNoWrapper), "Content-Encoding: deflate\r\n")},
+      {"gzip, chunked, with a trailer",
+       ChunkedReply(Compress(kRawPage, testing::kGzipWrapper), ";a=b", "X-Sum: 1\r\n",
+                    "Content-Encoding: gzip\r\n")},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(c.reply);
+    const ChildResult result = RunOhmlet(server.host());
+    EXPECT_EQ(result.stdout_bytes, kRawReport) << c.what;
+    EXPECT_EQ(result.stderr_bytes, "") << c.what;
+    EXPECT_EQ(result.exit_code, 0) << c.what;
+  }
+}
+
+TEST(OhmletFetch, EndsSilentlyOnRepliesItCannotRead) {
+  using testing::Compress;
+  const std::string huge(70'000, 'a');
+  const std::string gzip = Compress(kRawPage, testing::kGzipWrapper);
+  // 256 MiB of blanks in a quarter of a megabyte.
+  const std::string bomb = Compress(std::string(1 << 20, ' '), testing::kGzipWrapper, 256);
+  struct Case {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"a trailer field value of 70,000 bytes",
+       ChunkedReply(kRawPage, "", "X-T: " + huge + "\r\n")},
+      {"a trailer field name of 70,000 bytes", ChunkedReply(kRawPage, "", huge + ": 1\r\n")},
+      {"a gzip bomb", LengthReply(bomb, "Content-Encoding: gzip\r\n")},
+      {"an unknown content coding", LengthReply(kRawPage, "Content-Encoding: br\r\n")},
+      {"a transfer coding other than chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzip},
+      {"gzip that does not decode", LengthReply(kRawPage, "Content-Encoding: gzip\r\n")},
+      {"101 Switching Protocols",
+       "HTTP/1.1 101 Switching Protocols\r\n\r\n" + LengthReply(kRawPage)},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(c.reply);
+    ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(server.host()), c.what);
+  }
+  // Metadata without end is cut off at its bound, long before any time-out;
+  // bench/peak_memory_bench.cpp shows the memory such a run takes.
+  for (const testing::EndlessReply& endless : testing::EndlessChunkMetadata()) {
+    ScriptedServer server(endless.start, endless.repeat);
+    ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(server.host()), endless.what);
+  }
+}
+
+TEST(OhmletFetch, EndsSilentlyWhenMemoryRunsOut) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  // 30 MB of address space: enough for a run on a small page, too little for
+  // a body of 60 MB, which then fails to be allocated.
+  const std::vector<std::string> limited = {"/usr/bin/prlimit", "--as=30000000", OHMLET_BINARY};
+  const auto run = [&](const std::string& host) {
+    std::vector<std::string> argv = limited;
+    argv.insert(argv.end(), {host, "Buy_I", "Sell_I", "a while", "MATE3"});
+    return RunChild(argv);
+  };
+  const TempFile small("page", kRawPage);
+  SimServer small_server({"--page", small.path()});
+  EXPECT_EQ(run(small_server.host()).stdout_bytes, kRawReport);
+  const TempFile large("page", std::string(60'000'000, ' '));
+  SimServer large_server({"--page", large.path()});
+  ExpectSilentEnd(run(large_server.host()), "a 60 MB body under a 30 MB limit");
 }
 
 // The time-out cases, one test each so that ctest -j overlaps them. The

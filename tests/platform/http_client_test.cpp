@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/raw_replies.h"
+#include "tests/support/scripted_server.h"
 #include "tests/support/sim_server.h"
+#include "tests/support/zlib_coding.h"
 
 namespace ohmlet::platform {
 namespace {
 
+using ohmlet::testing::ChunkedReply;
+using ohmlet::testing::kRawPage;
+using ohmlet::testing::LengthReply;
+using ohmlet::testing::ScriptedServer;
 using ohmlet::testing::SimServer;
 using ohmlet::testing::TempFile;
 using namespace std::chrono_literals;
@@ -102,6 +109,129 @@ TEST(HttpGet, RefusesBodiesOverTheLimitInEveryFraming) {
     EXPECT_EQ(result.failure, HttpFailure::kNone) << what;
     EXPECT_EQ(result.reply.body.size(), 1000u) << what;
   }
+}
+
+// A reply from the scripted server, and what the call makes of it.
+struct RawCase {
+  const char* what;
+  std::string reply;
+  HttpFailure failure;
+  int status = 200;
+  std::string body = kRawPage;  // when the failure is kNone
+};
+
+void RunRawCases(const std::vector<RawCase>& cases) {
+  for (const RawCase& c : cases) {
+    ScriptedServer server(c.reply);
+    const HttpResult result = HttpGet(server.status_url(), QuickOptions());
+    EXPECT_EQ(result.failure, c.failure) << c.what << ": " << HttpFailureText(result.failure);
+    if (c.failure != HttpFailure::kNone) continue;
+    EXPECT_EQ(result.reply.status, c.status) << c.what;
+    EXPECT_EQ(result.reply.body, c.body) << c.what;
+  }
+}
+
+std::string Interim(const std::string& status_line, int times = 1) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += "HTTP/1.1 " + status_line + "\r\n\r\n";
+  return out;
+}
+
+TEST(HttpGet, SkipsInterimRepliesBeforeTheFinalOne) {
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  RunRawCases({
+      {"100 Continue", Interim("100 Continue") + LengthReply(kRawPage), HttpFailure::kNone},
+      {"103 Early Hints", hints + LengthReply(kRawPage), HttpFailure::kNone},
+      {"100 then 103, before a chunked reply",
+       Interim("100 Continue") + hints + ChunkedReply(kRawPage, "", ""), HttpFailure::kNone},
+      {"eight interim replies", Interim("102 Processing", 8) + LengthReply(kRawPage),
+       HttpFailure::kNone},
+      {"nine are too many", Interim("102 Processing", 9) + LengthReply(kRawPage),
+       HttpFailure::kTooManyInterimReplies},
+      {"100 then 404", Interim("100 Continue") + LengthReply("gone", "", "HTTP/1.1 404 Not Found"),
+       HttpFailure::kNone, 404, ""},
+      // Not interim: a switch to another protocol, unasked for, ends HTTP.
+      {"101 Switching Protocols", Interim("101 Switching Protocols") + LengthReply(kRawPage),
+       HttpFailure::kNone, 101, ""},
+      {"an interim reply and then the end", Interim("100 Continue"),
+       HttpFailure::kConnectionBroken},
+  });
+}
+
+TEST(HttpGet, BoundsChunkSizeLinesAndTrailers) {
+  const std::string big(60'000, 'a');
+  const std::string huge(70'000, 'a');
+  RunRawCases({
+      {"a trailer field of 60,000 bytes", ChunkedReply(kRawPage, "", "X-T: " + big + "\r\n"),
+       HttpFailure::kNone},
+      {"a chunk extension of 60,000 bytes", ChunkedReply(kRawPage, ";" + big, ""),
+       HttpFailure::kNone},
+      {"a trailer field value of 70,000 bytes", ChunkedReply(kRawPage, "", "X-T: " + huge + "\r\n"),
+       HttpFailure::kChunkMetadataTooLarge},
+      {"a trailer field name of 70,000 bytes", ChunkedReply(kRawPage, "", huge + ": 1\r\n"),
+       HttpFailure::kChunkMetadataTooLarge},
+      {"a chunk extension of 70,000 bytes", ChunkedReply(kRawPage, ";" + huge, ""),
+       HttpFailure::kChunkMetadataTooLarge},
+  });
+  for (const testing::EndlessReply& endless : testing::EndlessChunkMetadata()) {
+    ScriptedServer server(endless.start, endless.repeat);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(HttpGet(server.status_url(), QuickOptions()).failure,
+              HttpFailure::kChunkMetadataTooLarge)
+        << endless.what;
+    EXPECT_LT(Clock::now() - start, 2000ms) << endless.what;
+  }
+}
+
+TEST(HttpGet, DecodesGzipAndDeflateBodies) {
+  const TempFile page("page", kRawPage);
+  for (const char* coding : {"gzip", "deflate"}) {
+    for (const char* framing : {"--chunked", "--close-delimited", "--status"}) {
+      std::vector<std::string> options = {"--page", page.path(), "--content-encoding", coding};
+      options.push_back(framing);
+      if (options.back() == "--status") options.push_back("200");
+      SimServer server(options);
+      const HttpResult result = HttpGet(server.status_url(), QuickOptions());
+      EXPECT_EQ(result.failure, HttpFailure::kNone) << coding << " " << framing;
+      EXPECT_EQ(result.reply.body, kRawPage) << coding << " " << framing;
+    }
+  }
+  using testing::Compress;
+  RunRawCases({
+      {"raw deflate",
+       LengthReply(Compress(kRawPage, testing::kNoWrapper), "Content-Encoding: deflate\r\n"),
+       HttpFailure::kNone},
+      {"x-gzip, after identity, over two fields",
+       LengthReply(Compress(kRawPage, testing::kGzipWrapper),
+                   "Content-Encoding: identity\r\nContent-Encoding: X-Gzip\r\n"),
+       HttpFailure::kNone},
+  });
+}
+
+TEST(HttpGet, RefusesBodiesItCannotDecode) {
+  using testing::Compress;
+  const std::string gzip = Compress(kRawPage, testing::kGzipWrapper);
+  // 256 MiB of blanks in a quarter of a megabyte.
+  const std::string bomb = Compress(std::string(1 << 20, ' '), testing::kGzipWrapper, 256);
+  RunRawCases({
+      {"an unknown content coding", LengthReply(kRawPage, "Content-Encoding: br\r\n"),
+       HttpFailure::kUnsupportedCoding},
+      {"an unknown coding on an empty body", LengthReply("", "Content-Encoding: compress\r\n"),
+       HttpFailure::kUnsupportedCoding},
+      {"two codings",
+       LengthReply(Compress(gzip, testing::kGzipWrapper), "Content-Encoding: gzip, gzip\r\n"),
+       HttpFailure::kUnsupportedCoding},
+      {"a transfer coding other than chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzip,
+       HttpFailure::kUnsupportedCoding},
+      {"a transfer coding before chunked",
+       ChunkedReply(gzip, "", "", "Transfer-Encoding: gzip\r\n"), HttpFailure::kUnsupportedCoding},
+      {"gzip that is not gzip", LengthReply(kRawPage, "Content-Encoding: gzip\r\n"),
+       HttpFailure::kBadContentCoding},
+      {"gzip cut short", LengthReply(gzip.substr(0, gzip.size() - 8), "Content-Encoding: gzip\r\n"),
+       HttpFailure::kBadContentCoding},
+      {"a gzip bomb", LengthReply(bomb, "Content-Encoding: gzip\r\n"), HttpFailure::kBodyTooLarge},
+  });
 }
 
 TEST(HttpGet, SendsNothingForAUrlThatDoesNotParse) {

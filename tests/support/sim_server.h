@@ -7,51 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tests/support/temp_file.h"
 
 #ifndef OHMLET_SIM
 #error "OHMLET_SIM must name the simulator's path"
 #endif
 
 namespace ohmlet::testing {
-
-// A file path in the test's temporary directory that no other test uses.
-inline std::string UniqueTempPath(const std::string& stem) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return ::testing::TempDir() + "ohmlet-" + stem + "-" + std::to_string(random());
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-// A temporary file, removed when it goes out of scope.
-class TempFile {
- public:
-  explicit TempFile(const std::string& stem) : path_(UniqueTempPath(stem)) {}
-  TempFile(const std::string& stem, const std::string& bytes) : TempFile(stem) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class SimServer {
  public:

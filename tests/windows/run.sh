@@ -241,10 +241,19 @@ status=0
   >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
 check_run "cmd command lines" "$scratch/cases.expected"
 
+echo "== ohmlet.exe: compressed replies"
+report 18 0 "a while" MATE3 >"$scratch/expected"
+for coding in gzip deflate; do
+  start_windows_sim --page "$page" --content-encoding "$coding" --chunked
+  expect "a $coding body" "$scratch/expected" "$host" Buy_I Sell_I "a while" MATE3
+done
+
 echo "== ohmlet.exe: failed fetches end silently"
 : >"$scratch/empty"
 start_windows_sim --status 404
 expect "a 404" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
+start_windows_sim --page "$page" --content-encoding br
+expect "a coding it cannot decode" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 start_windows_sim --stall
 expect "a server that never answers" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 echo "   a stalled reply: silent end after ${seconds} s"
