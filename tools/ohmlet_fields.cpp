@@ -2,6 +2,7 @@
 // port, with the text ohmlet would write for each, so that a person setting
 // up a grapher can pick field names without reading JSON.
 #include <exception>
+#include <new>
 #include <string>
 
 #include "console/cmd_line_parser.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     ohmlet::platform::StartProcess();
     return ohmlet::ListFields(ohmlet::modCmdLineParser::ParseCommandLine(
         ohmlet::platform::ProcessCommandLine(argc, argv)));
+  } catch (const std::bad_alloc&) {
+    ohmlet::platform::WriteStdErr(u"ohmlet-fields: out of memory\n");
   } catch (const std::exception& error) {
     ohmlet::platform::WriteStdErr(u"ohmlet-fields: " + ohmlet::Widen(error.what()) + u"\n");
   } catch (...) {

@@ -462,6 +462,8 @@ int main(int argc, char** argv) {
     // A client that leaves while we write must not end the simulator.
     ohmlet::platform::StartProcess();
     return ohmlet::sim::Run(ohmlet::sim::ParseOptions(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "ohmlet-sim: out of memory\n";
   } catch (const std::exception& error) {
     std::cerr << "ohmlet-sim: " << error.what() << "\n";
   } catch (...) {

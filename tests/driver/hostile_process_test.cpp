@@ -13,6 +13,7 @@
 
 #include "platform/child_process.h"
 #include "tests/support/large_page.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
@@ -262,21 +263,10 @@ TEST(OhmletHostilePages, Utf16WithoutAMarkOrACharset) {
   });
 }
 
-// AddressSanitizer maps terabytes of shadow memory and reports a failed
-// allocation instead of throwing, so a limit on the address space tells
-// nothing about the program there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
-  if (kAddressSanitizer) {
+  if (testing::kAddressSanitizer) {
     GTEST_SKIP() << "under AddressSanitizer a failed allocation is a sanitizer report, not "
-                    "std::bad_alloc; the run's boundary is tested in-process in driver_test";
+                    "std::bad_alloc; MainDeathTest in driver_test covers the boundary there";
   }
   // A 30 MB list of numbers: the page arrives and decodes in well under
   // 200 MiB, but its value tree needs several hundred. Without a limit it
