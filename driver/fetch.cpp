@@ -5,6 +5,19 @@
 #include "text/utf.h"
 
 namespace ohmlet {
+namespace {
+
+// Whether a host text can stand between "http://" and the status path. '/',
+// '?' and '#' would end the host early and make the rest a path, query or
+// fragment of its own, so that another page is asked for; no host name,
+// address or port holds a backslash, which many URL readers take for '/'.
+// Checked on the host text itself, since the URL parser rightly sees the
+// path that follows.
+bool IsHostText(std::u16string_view host) {
+  return host.find_first_of(u"/?#\\") == std::u16string_view::npos;
+}
+
+}  // namespace
 
 std::string StatusUrl(std::u16string_view host) {
   return "http://" + text::EncodeUtf8(host) + "/Dev_status.cgi?Port=0";
@@ -16,6 +29,7 @@ std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result) {
 }
 
 platform::HttpResult FetchStatusReply(std::u16string_view host) {
+  if (!IsHostText(host)) return {platform::HttpFailure::kInvalidUrl, {}};
   using std::chrono::milliseconds;
   platform::HttpGetOptions options;
   options.timeouts.resolve = milliseconds(2000);

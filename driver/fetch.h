@@ -20,15 +20,18 @@ std::string StatusUrl(std::u16string_view host);
 std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result);
 
 // Sends the GET for the host's status page with the program's time-outs and
-// gives the exchange as it ended, for callers that explain a failure.
+// gives the exchange as it ended, for callers that explain a failure. A host
+// text that makes no valid URL (see FetchStatus) fails as kInvalidUrl, with
+// nothing sent.
 platform::HttpResult FetchStatusReply(std::u16string_view host);
 
 // Fetches the host's status page with the program's time-outs (2000 ms for
 // each of name resolution, connecting, sending and every wait for reply
 // data; 8000 ms for the whole exchange). Nothing when the run must end
 // without output: the fetch failed, the status was not 200, or the host text
-// makes no valid URL (empty, or with a blank or control character), in which
-// case no request is sent at all.
+// makes no valid URL (empty; with a blank, a control character or a byte
+// outside ASCII; with '@', '/', '?', '#' or a backslash), in which case no
+// request is sent at all.
 std::optional<std::u16string> FetchStatus(std::u16string_view host);
 
 }  // namespace ohmlet

@@ -33,13 +33,16 @@ void TryField(const JsonValue& port, std::u16string_view name,
 
 }  // namespace
 
+void BlankLineBreaks(std::span<char16_t> text) {
+  for (char16_t& c : text) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+}
+
 std::optional<std::u16string> ReportedText(const JsonValue& value,
                                            std::u16string_view decimal_separator) {
   std::optional<std::u16string> text = value.TextForm(decimal_separator);
-  if (!text) return text;
-  for (char16_t& c : *text) {
-    if (c == u'\r' || c == u'\n') c = u' ';
-  }
+  if (text) BlankLineBreaks(*text);
   return text;
 }
 

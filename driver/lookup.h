@@ -3,6 +3,7 @@
 #define OHMLET_DRIVER_LOOKUP_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,10 +47,15 @@ class LazySeparator {
   mutable std::optional<std::u16string> separator_;
 };
 
-// The text the report carries for a field's value: its text form, with each
-// CR and each LF written as a blank, so that a value read from the page can
-// never spill onto the report's other lines (a grapher reads the report line
-// by line). Nothing for a value without a text form: Null, an object, a list.
+// Writes each CR and each LF in `text` as a blank: the rule that keeps every
+// text the report carries on a line of its own, whether it comes from the
+// page or from the command line (a grapher reads the report line by line).
+void BlankLineBreaks(std::span<char16_t> text);
+
+// The text the report carries for a field's value: its text form, with its
+// line breaks blanked by BlankLineBreaks, so that a value read from the page
+// can never spill onto the report's other lines. Nothing for a value without
+// a text form: Null, an object, a list.
 std::optional<std::u16string> ReportedText(const JSON::JsonValue& value,
                                            std::u16string_view decimal_separator);
 

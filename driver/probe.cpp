@@ -1,6 +1,8 @@
 // Start-up, usage help and report.
 #include "driver/probe.h"
 
+#include <span>
+
 #include "console/std_in_out.h"
 #include "driver/fetch.h"
 #include "platform/platform.h"
@@ -36,7 +38,9 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
   std::u16string report;
   for (const std::u16string_view line : {std::u16string_view(values.value1),
                                          std::u16string_view(values.value2), uptime, device_name}) {
+    const std::size_t begin = report.size();
     report += line;
+    BlankLineBreaks(std::span<char16_t>(report).subspan(begin));
     report += kCrLf;
   }
   return report;
@@ -60,12 +64,22 @@ Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
       ReportText(LookUpPortValues(*status_text, names, decimal_separator), uptime, device_name)};
 }
 
-void Main(int argc, const char* const* argv) {
-  platform::StartProcess();
-  const ArgList arg_list =
-      modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
-  const Output output = StartUp(arg_list, FetchStatus, LazySeparator(platform::DecimalSeparator));
-  for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
+void Main(int argc, const char* const* argv) { Main(argc, argv, FetchStatus); }
+
+void Main(int argc, const char* const* argv, const StatusFetcher& fetch_status) {
+  // The one place where anything thrown is caught. A grapher reads a run
+  // that ends without output as a failed poll, which is the honest answer
+  // when a run could not finish; an uncaught exception would abort it with a
+  // message on standard error and a status the grapher does not expect.
+  try {
+    platform::StartProcess();
+    const ArgList arg_list =
+        modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
+    const Output output =
+        StartUp(arg_list, fetch_status, LazySeparator(platform::DecimalSeparator));
+    for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
+  } catch (...) {
+  }
   platform::EndProcess();
 }
 

@@ -25,7 +25,9 @@ using StatusFetcher = std::function<std::optional<std::u16string>(std::u16string
 // The version line and usage help: five texts, written in five calls.
 Output UsageTexts();
 
-// The four-line report, each line ending in CR LF.
+// The four-line report, each line ending in CR LF. A CR or LF inside any of
+// the four texts is written as a blank (BlankLineBreaks), so the report is
+// always exactly four lines, whatever the page or the command line holds.
 std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
                           std::u16string_view device_name);
 
@@ -36,8 +38,14 @@ Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
                const LazySeparator& decimal_separator = u".");
 
 // The program's start: reads the process's command line, runs, writes, and
-// ends the process. Never returns.
+// ends the process with exit status 0. Never returns. Whatever is thrown on
+// the way, of any type and by any part (the fetch, the reader, the lookup, an
+// allocation), ends the run as a failed fetch does: nothing more is written,
+// nothing goes to standard error, and the exit status is 0.
 [[noreturn]] void Main(int argc, const char* const* argv);
+
+// Main with the fetch given, for tests of the run as a whole.
+[[noreturn]] void Main(int argc, const char* const* argv, const StatusFetcher& fetch_status);
 
 }  // namespace ohmlet
 

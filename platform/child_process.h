@@ -27,6 +27,9 @@ struct ChildOptions {
   std::chrono::milliseconds time_limit{30000};
   // Extra NAME=VALUE entries laid over the parent's environment.
   std::vector<std::string> environment;
+  // The most address space the child may map, in bytes (0: no limit beyond
+  // the parent's). An allocation past it fails inside the child.
+  std::int64_t address_space_limit = 0;
 };
 
 struct ChildResult {

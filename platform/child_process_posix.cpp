@@ -58,6 +58,11 @@ bool Drain(int fd, std::string& into) {
       break;
   }
   dup2(err_write, STDERR_FILENO);
+  if (options.address_space_limit > 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.address_space_limit),
+                                 static_cast<rlim_t>(options.address_space_limit)};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

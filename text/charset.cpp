@@ -135,6 +135,19 @@ constexpr ByteOrderMark kByteOrderMarks[] = {
     {"\xFE\xFF", Charset::kUtf16Be},
 };
 
+// UTF-16 without a byte order mark, told by where its zero bytes stand: the
+// first two characters of a JSON text are ASCII, so in UTF-16 each has one
+// zero byte and one that is not. In UTF-8 that would put NULs among the
+// first characters, where no JSON text has one. Fewer than four bytes tell
+// nothing for sure, so they are left to UTF-8.
+std::optional<Charset> CharsetByZeroBytes(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const bool zero[4] = {bytes[0] == 0, bytes[1] == 0, bytes[2] == 0, bytes[3] == 0};
+  if (!zero[0] && zero[1] && !zero[2] && zero[3]) return Charset::kUtf16Le;
+  if (zero[0] && !zero[1] && zero[2] && !zero[3]) return Charset::kUtf16Be;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Charset> CharsetNamed(std::string_view name) {
@@ -199,7 +212,9 @@ std::u16string DecodeBody(std::string_view bytes, std::string_view content_type)
       return DecodeAs(bytes.substr(mark.bytes.size()), mark.charset);
     }
   }
-  return DecodeAs(bytes, CharsetOfContentType(content_type).value_or(Charset::kUtf8));
+  std::optional<Charset> charset = CharsetOfContentType(content_type);
+  if (!charset) charset = CharsetByZeroBytes(bytes);
+  return DecodeAs(bytes, charset.value_or(Charset::kUtf8));
 }
 
 }  // namespace ohmlet::text

@@ -1,5 +1,6 @@
 // Turning the bytes of an HTTP body into the program's 16-bit text: the byte
-// order mark decides first, then the charset the reply names, else UTF-8.
+// order mark decides first, then the charset the reply names, then the zero
+// bytes that UTF-16 puts among the first characters, else UTF-8.
 #ifndef OHMLET_TEXT_CHARSET_H_
 #define OHMLET_TEXT_CHARSET_H_
 
@@ -39,7 +40,10 @@ std::u16string DecodeAs(std::string_view bytes, Charset charset);
 
 // Decodes an HTTP body: a leading byte order mark (UTF-8, UTF-16LE or
 // UTF-16BE) decides the charset and is dropped; otherwise the charset of the
-// Content-Type value; otherwise UTF-8. Never fails.
+// Content-Type value; otherwise the pattern of zero bytes in the first four,
+// since a JSON text begins with two ASCII characters: "x0x0" (x not zero) is
+// UTF-16LE and "0x0x" is UTF-16BE; otherwise, a body shorter than four bytes
+// included, UTF-8. Never fails.
 std::u16string DecodeBody(std::string_view bytes, std::string_view content_type);
 
 }  // namespace ohmlet::text

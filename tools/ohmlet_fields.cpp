@@ -1,6 +1,8 @@
 // ohmlet-fields: lists the fields of a controller's status page, port by
 // port, with the text ohmlet would write for each, so that a person setting
 // up a grapher can pick field names without reading JSON.
+#include <exception>
+#include <new>
 #include <string>
 
 #include "console/cmd_line_parser.h"
@@ -55,7 +57,18 @@ int ListFields(const ArgList& arg_list) {
 }  // namespace ohmlet
 
 int main(int argc, char** argv) {
-  ohmlet::platform::StartProcess();
-  return ohmlet::ListFields(
-      ohmlet::modCmdLineParser::ParseCommandLine(ohmlet::platform::ProcessCommandLine(argc, argv)));
+  // Anything thrown on the way ends the run as a failure to list, with one
+  // line that says so, never with an abort.
+  try {
+    ohmlet::platform::StartProcess();
+    return ohmlet::ListFields(ohmlet::modCmdLineParser::ParseCommandLine(
+        ohmlet::platform::ProcessCommandLine(argc, argv)));
+  } catch (const std::bad_alloc&) {
+    ohmlet::platform::WriteStdErr(u"ohmlet-fields: out of memory\n");
+  } catch (const std::exception& error) {
+    ohmlet::platform::WriteStdErr(u"ohmlet-fields: " + ohmlet::Widen(error.what()) + u"\n");
+  } catch (...) {
+    ohmlet::platform::WriteStdErr(u"ohmlet-fields: an unexpected failure\n");
+  }
+  return 1;
 }

@@ -98,6 +98,11 @@ TEST(OhmletFetch, SendsNoRequestForAHostTextThatMakesNoUrl) {
                                  host + "\t", host + "\x1B", host + "\xC2\x85"}) {
     ExpectSilentEnd(RunOhmlet(bad), "host text of " + std::to_string(bad.size()) + " bytes");
   }
+  // Characters that would end the host early and ask for another page.
+  for (const std::string& bad :
+       {host + "#x", host + "?x", host + "/../x", host + "/", host + "\\x", "x@" + host}) {
+    ExpectSilentEnd(RunOhmlet(bad), bad);
+  }
   EXPECT_EQ(server.requests(), "");
 }
 

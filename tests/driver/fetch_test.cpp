@@ -32,6 +32,23 @@ TEST(StatusTextOf, TakesOnlyTheBodyOfAWhole200Reply) {
   EXPECT_EQ(StatusTextOf(result), std::nullopt);
 }
 
+// A host text that would end the host early (and so ask for another page)
+// makes no URL: nothing is sent, though the text before it names the server.
+TEST(FetchStatusReply, RefusesAHostTextWithAPathQueryFragmentOrBackslash) {
+  SimServer server;
+  const std::string host = server.host();
+  for (const std::string& bad :
+       {host + "#x", host + "?x", host + "/../x", host + "/", host + "/Dev_status.cgi?Port=0#",
+        host + "\\x", "127.0.0.1\\x:" + server.port()}) {
+    EXPECT_EQ(FetchStatusReply(text::DecodeUtf8(bad)).failure, platform::HttpFailure::kInvalidUrl)
+        << bad;
+    EXPECT_EQ(FetchStatus(text::DecodeUtf8(bad)), std::nullopt) << bad;
+  }
+  EXPECT_EQ(server.requests(), "");
+  // The host text as it stands still reaches the server.
+  EXPECT_TRUE(FetchStatusReply(text::DecodeUtf8(host)).ok());
+}
+
 // A 200 body reaches the status text unchanged, in every framing and in each
 // charset the reply may name.
 TEST(FetchStatus, ReplyBodiesArriveAsText) {

@@ -2,15 +2,18 @@
 // that nest a million deep, run to tens of megabytes, log a hundred thousand
 // problems, or hold every byte value, broken UTF-8, lone surrogates and NULs.
 // Each must end with the report the reading rules give, byte for byte: no
-// crash, no hang, nothing on standard error. The big pages are made here.
+// crash, no hang, nothing on standard error. A run that runs out of memory on
+// the way must end as a failed fetch does. The big pages are made here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.h"
 #include "tests/support/large_page.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
@@ -234,6 +237,61 @@ TEST(OhmletHostilePages, BrokenUnicodeAndNuls) {
        {"Buy_I", "Sell_I"},
        "\0\r\n0\r\n"s},
   });
+}
+
+// A text of characters below U+0100 in UTF-16, without a byte order mark.
+std::string Utf16(std::string_view latin1, bool big_endian) {
+  std::string out;
+  for (const char c : latin1) {
+    out += big_endian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+  }
+  return out;
+}
+
+TEST(OhmletHostilePages, Utf16WithoutAMarkOrACharset) {
+  // Told from UTF-8 by the zero bytes among the first characters.
+  const std::string page = Page("[{\"Buy_I\":5,\"Site\":\"Ger\xE4tehaus\"}]");
+  RunTable({
+      {"UTF-16LE",
+       [&] { return Utf16(page, false); },
+       {"Buy_I", "Site"},
+       "5\r\nGer\xC3\xA4tehaus\r\n"},
+      {"UTF-16BE",
+       [&] { return Utf16(page, true); },
+       {"Buy_I", "Site"},
+       "5\r\nGer\xC3\xA4tehaus\r\n"},
+      {"UTF-16LE after a blank and a line end",
+       [&] { return Utf16(" \r\n" + page, false); },
+       {"Site", "Buy_I"},
+       "Ger\xC3\xA4tehaus\r\n5\r\n"},
+  });
+}
+
+TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
+  if (testing::kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer a failed allocation is a sanitizer report, not "
+                    "std::bad_alloc; MainDeathTest in driver_test covers the boundary there";
+  }
+  // A 30 MB list of numbers: the page arrives and decodes in well under
+  // 200 MiB, but its value tree needs several hundred. Without a limit it
+  // gives a report, so only the failed allocation ends the run; each limit
+  // makes it fail in another part (as seen in a debugger in the Release
+  // build; each row holds wherever it fails).
+  const TempFile page("dense", Page("[{\"Buy_I\":5},[" + Repeat("1,", 15'000'000) + "1]]"));
+  SimServer server({"--page", page.path()});
+  const std::vector<std::string> args = {OHMLET_BINARY, server.host(), "Buy_I", "Sell_I"};
+  const ChildResult whole = platform::RunChild(args);
+  EXPECT_EQ(whole.stdout_bytes, "5\r\n0\r\n0\r\nMATE3\r\n");
+  // The reader, the decoding of the body, the client receiving it.
+  for (const std::int64_t mebibytes : {320, 48, 24}) {
+    platform::ChildOptions options;
+    options.address_space_limit = mebibytes << 20;
+    const ChildResult result = platform::RunChild(args, options);
+    EXPECT_EQ(result.signal, 0) << mebibytes << " MiB";
+    EXPECT_EQ(result.exit_code, 0) << mebibytes << " MiB";
+    EXPECT_EQ(result.stderr_bytes, "") << mebibytes << " MiB";
+    EXPECT_EQ(result.stdout_bytes, "") << mebibytes << " MiB";
+  }
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ TEST(OhmletProcess, WritesTheReportLinesForEachArgumentCount) {
       {{h, "a", "b", "up", "dev", "6", "7", "8", "9", "10", "11"}, "0\r\n0\r\nup\r\nMATE3\r\n"},
       {{h, "a", "b", "\xC3\xA9t\xC3\xA9", "\xFF"},
        "0\r\n0\r\n\xC3\xA9t\xC3\xA9\r\n\xEF\xBF\xBD\r\n"},
+      // A line break inside an argument is written as a blank: always four lines.
+      {{h, "a", "b", "a\r\nb", "\nShed\r"}, "0\r\n0\r\na  b\r\n Shed \r\n"},
+      {{h, "a", "b", "\r\n\r\n"}, "0\r\n0\r\n    \r\nMATE3\r\n"},
   };
   for (const Case& c : cases) {
     const ChildResult result = RunOhmlet(c.args);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 namespace ohmlet {
 namespace {
 
@@ -45,9 +50,40 @@ TEST(StartUp, SettlesUptimeAndDeviceNameByTheArgumentCount) {
   }
 }
 
+TEST(StartUp, WritesLineBreaksInUptimeAndDeviceNameAsBlanks) {
+  std::u16string host;
+  EXPECT_EQ(StartUp({u"5", u"h", u"a", u"b", u"a\r\nb", u"\nMATE3\r"}, RecordingFetcher{&host}),
+            Output{u"0\r\n0\r\na  b\r\n MATE3 \r\n"});
+  EXPECT_EQ(ReportText({u"1\r", u"\n2"}, u"\r\n", u"x"), u"1 \r\n 2\r\n  \r\nx\r\n");
+}
+
 TEST(StartUp, WritesNothingWhenTheFetchFails) {
   const StatusFetcher failing = [](std::u16string_view) { return std::nullopt; };
   EXPECT_TRUE(StartUp({u"3", u"h", u"a", u"b"}, failing).empty());
+}
+
+struct NotAnException {};
+
+// Main ends the process, so each run is a death test's child: whatever the
+// run throws, it ends with status 0 and nothing on standard error (and
+// nothing on standard output, since the throw comes before the report).
+TEST(MainDeathTest, EndsAsAFailedFetchWhateverIsThrown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::pair<const char*, StatusFetcher>> throwers = {
+      {"std::bad_alloc",
+       [](std::u16string_view) -> std::optional<std::u16string> { throw std::bad_alloc(); }},
+      {"std::length_error",
+       [](std::u16string_view) -> std::optional<std::u16string> {
+         throw std::length_error("fields");
+       }},
+      {"int", [](std::u16string_view) -> std::optional<std::u16string> { throw 13; }},
+      {"no exception type",
+       [](std::u16string_view) -> std::optional<std::u16string> { throw NotAnException(); }},
+  };
+  const char* const argv[] = {"ohmlet", "h", "Buy_I", "Sell_I", nullptr};
+  for (const auto& [what, fetch] : throwers) {
+    EXPECT_EXIT(Main(4, argv, fetch), ::testing::ExitedWithCode(0), "^$") << what;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(CharsetOfContentType, FindsTheCharsetParameter) {
     EXPECT_EQ(CharsetOfContentType(c.content_type), c.charset) << c.content_type;
 }
 
-TEST(DecodeBody, PicksTheCharsetByMarkThenContentTypeThenUtf8) {
+TEST(DecodeBody, PicksTheCharsetByMarkThenContentTypeThenZeroBytesThenUtf8) {
   struct Case {
     std::string_view bytes;
     std::string_view content_type;
@@ -59,6 +59,28 @@ TEST(DecodeBody, PicksTheCharsetByMarkThenContentTypeThenUtf8) {
       {"\xEF\xBB\xBF", "", u""},
       // Only the first mark counts; a second one is text.
       {"\xEF\xBB\xBF\xEF\xBB\xBFx", "", u"\uFEFFx"},
+      // No mark, no charset: zero bytes among the first four that only
+      // UTF-16 puts there, since JSON begins with two ASCII characters.
+      {std::string_view("{\0\"\0a\0\"\0:\0\xE9\0}\0", 14), "application/json", u"{\"a\":\u00e9}"},
+      {std::string_view("\0{\0\"\0a\0\"\0:\x20\xAC\0}", 14), "application/json", u"{\"a\":\u20ac}"},
+      {std::string_view(" \0\n\0", 4), "", u" \n"},
+      {std::string_view("\0 \0\n", 4), "", u" \n"},
+      {std::string_view("{\0}\0\0", 5), "", u"{}\uFFFD"},
+      // A charset that the reply names beats them; an unknown one does not.
+      {std::string_view("{\0}\0", 4), "text/plain; charset=utf-16be", u"\u7B00\u7D00"},
+      {std::string_view("{\0}\0", 4), "text/plain; charset=latin1", std::u16string(u"{\0}\0", 4)},
+      {std::string_view("{\0}\0", 4), "text/plain; charset=klingon", u"{}"},
+      // Any other pattern is UTF-8, and so is a body too short to tell: a
+      // text that begins with NUL, holds NULs elsewhere, or is in UTF-32.
+      {std::string_view("\0{}", 3), "", std::u16string(u"\0{}", 3)},
+      {std::string_view("{\0", 2), "", std::u16string(u"{\0", 2)},
+      {std::string_view("\0{", 2), "", std::u16string(u"\0{", 2)},
+      {std::string_view("\0{\"a", 4), "", std::u16string(u"\0{\"a", 4)},
+      {std::string_view("\0\0\0\0", 4), "", std::u16string(4, u'\0')},
+      {std::string_view("{\0\0}", 4), "", std::u16string(u"{\0\0}", 4)},
+      {std::string_view("{\"\0\"", 4), "", std::u16string(u"{\"\0\"", 4)},
+      {std::string_view("{\0\0\0", 4), "", std::u16string(u"{\0\0\0", 4)},
+      {std::string_view("\0\0\0{", 4), "", std::u16string(u"\0\0\0{", 4)},
       // Invalid UTF-8: one replacement per maximal invalid subpart.
       {"a\xE2\x82z\xF0\x9F\x98", "", u"a\uFFFDz\uFFFD"},
       {"\xC0\xAF\xED\xA0\x80", "text/plain; charset=utf-8", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},

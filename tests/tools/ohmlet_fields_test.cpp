@@ -2,7 +2,11 @@
 // reads, and what it says when there is nothing to list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/child_process.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
@@ -62,6 +66,27 @@ TEST(OhmletFields, SaysWhyOnStandardErrorWhenThereIsNothingToList) {
     EXPECT_EQ(result.stdout_bytes, "") << c.says;
     EXPECT_NE(result.stderr_bytes.find(c.says), std::string::npos) << result.stderr_bytes;
   }
+}
+
+TEST(OhmletFields, SaysSoInOneLineWhenItRunsOutOfMemory) {
+  if (testing::kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer a failed allocation is a sanitizer report, not "
+                    "std::bad_alloc";
+  }
+  // An 8 MB list of numbers, whose value tree needs far more than the limit.
+  std::string numbers;
+  for (int i = 0; i < 4'000'000; ++i) numbers += "1,";
+  const TempFile page("dense", "{\"devstatus\":{\"ports\":[{\"Buy_I\":5},[" + numbers + "1]]}}");
+  SimServer server({"--page", page.path()});
+  platform::ChildOptions options;
+  options.address_space_limit = std::int64_t{48} << 20;
+  const ChildResult result = RunChild({OHMLET_FIELDS, server.host()}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "ohmlet-fields: out of memory\n");
+  EXPECT_EQ(result.stdout_bytes, "");
+  // Without the limit the same page is listed.
+  EXPECT_EQ(RunChild({OHMLET_FIELDS, server.host()}).exit_code, 0);
 }
 
 }  // namespace

@@ -263,6 +263,20 @@ echo "   a trickling reply: silent end after ${seconds} s"
 stop_sim
 expect "no server on the port" "$scratch/empty" "$host" Buy_I Sell_I "a while" MATE3
 
+echo "== ohmlet.exe: a host text that would ask for another page sends nothing"
+: >"$scratch/host-requests"
+start_windows_sim --page "$page" --log-requests "$scratch/host-requests"
+for bad in "$host#x" "$host?x" "$host/../x" "$host\\x"; do
+  expect "host text $bad" "$scratch/empty" "$bad" Buy_I Sell_I "a while" MATE3
+done
+if [ -s "$scratch/host-requests" ]; then
+  fail "a request was sent: $(od -c "$scratch/host-requests")"
+fi
+# The same server answers the host text as it stands.
+report "$value1" "$value2" "a while" MATE3 >"$scratch/expected"
+expect "host text $host" "$scratch/expected" "$host" Buy_I Sell_I "a while" MATE3
+stop_sim
+
 echo "== Windows stage: $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
