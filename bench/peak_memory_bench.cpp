@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/large_page.h"
 #include "tests/support/raw_replies.h"
 #include "tests/support/scripted_server.h"
@@ -32,8 +32,8 @@
 namespace ohmlet {
 namespace {
 
-using platform::BackgroundChild;
-using platform::ChildResult;
+using testing::BackgroundChild;
+using testing::ChildResult;
 
 constexpr double kMB = 1e6;
 
@@ -64,9 +64,9 @@ class ServedPage {
   // One run of ohmlet against the page, with the allocator's own settings
   // (make bench tunes them for the benchmarks of its own process).
   ChildResult Poll(const std::string& field1, const std::string& field2) const {
-    platform::ChildOptions options;
+    testing::ChildOptions options;
     options.environment = {"GLIBC_TUNABLES="};
-    return platform::RunChild({OHMLET_BINARY, host_, field1, field2, "a while", "MATE3"}, options);
+    return testing::RunChild({OHMLET_BINARY, host_, field1, field2, "a while", "MATE3"}, options);
   }
 
  private:
@@ -166,9 +166,9 @@ void BM_EndlessChunkMetadata(benchmark::State& state) {
   std::int64_t peak = 0;
   std::chrono::milliseconds longest{0};
   for (auto _ : state) {
-    platform::ChildOptions options;
+    testing::ChildOptions options;
     options.environment = {"GLIBC_TUNABLES="};
-    const ChildResult result = platform::RunChild(
+    const ChildResult result = testing::RunChild(
         {OHMLET_BINARY, server.host(), "Buy_I", "Sell_I", "a while", "MATE3"}, options);
     if (!result.stdout_bytes.empty() || result.exit_code != 0) {
       state.SkipWithError("the run did not end silently");

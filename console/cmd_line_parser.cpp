@@ -5,7 +5,7 @@
 
 #include "text/decimal.h"
 
-namespace ohmlet::modCmdLineParser {
+namespace ohmlet::console {
 namespace {
 
 std::int32_t EffectiveMaximum(std::int32_t maximum) {
@@ -58,4 +58,4 @@ ArgList ParseCommandLine(const platform::CommandLine& command_line, std::int32_t
                                     : ParseCommandLine(command_line.text, maximum);
 }
 
-}  // namespace ohmlet::modCmdLineParser
+}  // namespace ohmlet::console

@@ -1,4 +1,4 @@
-// modCmdLineParser: the command line as the argument list.
+// The command line as the argument list.
 #ifndef OHMLET_CONSOLE_CMD_LINE_PARSER_H_
 #define OHMLET_CONSOLE_CMD_LINE_PARSER_H_
 
@@ -9,13 +9,11 @@
 
 #include "platform/platform.h"
 
-namespace ohmlet {
+namespace ohmlet::console {
 
 // The arguments: element 0 is their count n in decimal, elements 1 to n the
 // arguments in order. Exactly n + 1 elements.
 using ArgList = std::vector<std::u16string>;
-
-namespace modCmdLineParser {
 
 // The most arguments taken when the caller names no maximum (or 0).
 inline constexpr std::int32_t kDefaultMaximum = 10;
@@ -34,7 +32,6 @@ ArgList ArgListFromWords(const std::vector<std::u16string>& words, std::int32_t 
 // The argument list of the process, from whichever form the platform gives.
 ArgList ParseCommandLine(const platform::CommandLine& command_line, std::int32_t maximum = 0);
 
-}  // namespace modCmdLineParser
-}  // namespace ohmlet
+}  // namespace ohmlet::console
 
 #endif  // OHMLET_CONSOLE_CMD_LINE_PARSER_H_

@@ -1,12 +1,16 @@
-// Standard output: a thin layer over the platform's writer.
+// Standard output and standard error: a thin layer over the platform's writers.
 #include "console/std_in_out.h"
 
 #include "platform/platform.h"
 
-namespace ohmlet::modSTD_in_out {
+namespace ohmlet::console {
 
 void WriteStdOut(std::u16string_view text) {
   if (!text.empty()) platform::WriteStdOut(text);
 }
 
-}  // namespace ohmlet::modSTD_in_out
+void WriteStdErr(std::u16string_view text) {
+  if (!text.empty()) platform::WriteStdErr(text);
+}
+
+}  // namespace ohmlet::console

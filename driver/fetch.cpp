@@ -30,16 +30,8 @@ std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result) {
 
 platform::HttpResult FetchStatusReply(std::u16string_view host) {
   if (!IsHostText(host)) return {platform::HttpFailure::kInvalidUrl, {}};
-  using std::chrono::milliseconds;
-  platform::HttpGetOptions options;
-  options.timeouts.resolve = milliseconds(2000);
-  options.timeouts.connect = milliseconds(2000);
-  options.timeouts.send = milliseconds(2000);
-  options.timeouts.receive = milliseconds(2000);
-  // The sum of the four: a reply that trickles in slower than that is given
-  // up on, so one poll of the grapher never outlasts the next.
-  options.timeouts.exchange = milliseconds(8000);
-  options.body_limit = std::size_t{64} << 20;
+  // The client's own bounds (HttpTimeouts, the body limit) are the program's.
+  const platform::HttpGetOptions options;
   return platform::HttpGet(StatusUrl(host), options);
 }
 

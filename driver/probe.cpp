@@ -15,10 +15,9 @@ constexpr std::u16string_view kCrLf = u"\r\n";
 constexpr std::u16string_view kAuthorCredit = u" by the ohmlet developers";
 
 // Element 0 of the argument list is the count, written by the splitter.
-std::size_t ArgumentCount(const ArgList& arg_list) { return arg_list.size() - 1; }
+std::size_t ArgumentCount(const console::ArgList& arg_list) { return arg_list.size() - 1; }
 
-}  // namespace
-
+// The version line and usage help: five texts, written in five calls.
 Output UsageTexts() {
   std::u16string version =
       std::u16string(kCrLf) + u"OHMLET.EXE v" + text::DecimalText(OHMLET_VERSION_MAJOR) + u"." +
@@ -33,6 +32,8 @@ Output UsageTexts() {
   };
 }
 
+}  // namespace
+
 std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
                           std::u16string_view device_name) {
   std::u16string report;
@@ -46,7 +47,7 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
   return report;
 }
 
-Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
+Output StartUp(const console::ArgList& arg_list, const StatusFetcher& fetch_status,
                const LazySeparator& decimal_separator) {
   std::u16string uptime = u"0";
   std::u16string device_name = u"MATE3";
@@ -73,11 +74,11 @@ void Main(int argc, const char* const* argv, const StatusFetcher& fetch_status) 
   // message on standard error and a status the grapher does not expect.
   try {
     platform::StartProcess();
-    const ArgList arg_list =
-        modCmdLineParser::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
+    const console::ArgList arg_list =
+        console::ParseCommandLine(platform::ProcessCommandLine(argc, argv));
     const Output output =
         StartUp(arg_list, fetch_status, LazySeparator(platform::DecimalSeparator));
-    for (const std::u16string& text : output) modSTD_in_out::WriteStdOut(text);
+    for (const std::u16string& text : output) console::WriteStdOut(text);
   } catch (...) {
   }
   platform::EndProcess();

@@ -22,9 +22,6 @@ using Output = std::vector<std::u16string>;
 // when the fetch failed and the run must end without output.
 using StatusFetcher = std::function<std::optional<std::u16string>(std::u16string_view host)>;
 
-// The version line and usage help: five texts, written in five calls.
-Output UsageTexts();
-
 // The four-line report, each line ending in CR LF. A CR or LF inside any of
 // the four texts is written as a blank (BlankLineBreaks), so the report is
 // always exactly four lines, whatever the page or the command line holds.
@@ -34,7 +31,7 @@ std::u16string ReportText(const PortValues& values, std::u16string_view uptime,
 // One whole run for an argument list: what it writes. `fetch_status` is
 // called with element 1 once there are at least two arguments; Double field
 // values are written with `decimal_separator`, asked for only then.
-Output StartUp(const ArgList& arg_list, const StatusFetcher& fetch_status,
+Output StartUp(const console::ArgList& arg_list, const StatusFetcher& fetch_status,
                const LazySeparator& decimal_separator = u".");
 
 // The program's start: reads the process's command line, runs, writes, and

@@ -20,6 +20,8 @@ struct HttpTimeouts {
   std::chrono::milliseconds connect{2000};  // across all addresses the name has
   std::chrono::milliseconds send{2000};
   std::chrono::milliseconds receive{2000};
+  // The sum of the four: a reply that trickles in slower than that is given
+  // up on, so that one poll of a grapher never outlasts the next.
   std::chrono::milliseconds exchange{8000};
 };
 

@@ -119,11 +119,11 @@ cStringBuilder& cStringBuilder::operator=(cStringBuilder&& other) noexcept {
   return *this;
 }
 
-void cStringBuilder::ChunkSize(std::int32_t iChunkSize) {
+void cStringBuilder::ChunkSize(std::int32_t chunk_size) {
   // Growth and HeapMinimize step by whole chunks; a chunk of no room would
   // never make a text fit.
-  if (iChunkSize < 1) throw Error::InvalidCall();
-  const std::int32_t chunk_bytes = CheckedBytes(std::int64_t{iChunkSize} * 2);
+  if (chunk_size < 1) throw Error::InvalidCall();
+  const std::int32_t chunk_bytes = CheckedBytes(std::int64_t{chunk_size} * 2);
   // The chunks counted so far are chunks of the old size.
   SettleCapacity();
   chunk_bytes_ = chunk_bytes;
@@ -135,14 +135,14 @@ std::u16string cStringBuilder::toString() const {
   return {buffer_.get(), static_cast<std::size_t>(Length())};
 }
 
-void cStringBuilder::TheString(std::u16string_view sThis) {
-  const std::int64_t n = ByteLength(sThis);
+void cStringBuilder::TheString(std::u16string_view text) {
+  const std::int64_t n = ByteLength(text);
   if (n == 0) {
     Clear();
     return;
   }
   Reserve(n, /*keep_text=*/false);
-  std::memcpy(buffer_.get(), sThis.data(), static_cast<std::size_t>(n));
+  std::memcpy(buffer_.get(), text.data(), static_cast<std::size_t>(n));
   used_bytes_ = static_cast<std::int32_t>(n);
 }
 
@@ -154,37 +154,35 @@ void cStringBuilder::Clear() {
   inline_room_bytes_ = 0;
 }
 
-void cStringBuilder::AppendNL(std::u16string_view sThis) {
+void cStringBuilder::AppendNL(std::u16string_view piece) {
   // Room for both pieces first, so that a text too long for its CR LF is not
   // left half appended. The chunks this adds are the ones two appends add.
-  Reserve(used_bytes_ + ByteLength(sThis) + 4, /*keep_text=*/true);
-  Append(sThis);
+  Reserve(used_bytes_ + ByteLength(piece) + 4, /*keep_text=*/true);
+  Append(piece);
   Append(u"\r\n");
 }
 
-void cStringBuilder::AppendByVal(std::u16string sThis) { Append(sThis); }
+void cStringBuilder::AppendByVal(std::u16string piece) { Append(piece); }
 
-void cStringBuilder::Insert(std::int32_t iIndex, std::u16string_view sThis) {
-  if (iIndex < 0) throw Error::SubscriptOutOfRange();
-  const std::int32_t at = CheckedBytes(std::int64_t{iIndex} * 2);
+void cStringBuilder::Insert(std::int32_t index, std::u16string_view piece) {
+  if (index < 0) throw Error::SubscriptOutOfRange();
+  const std::int32_t at = CheckedBytes(std::int64_t{index} * 2);
   if (at > used_bytes_) throw Error::SubscriptOutOfRange();
-  const std::int64_t n = ByteLength(sThis);
+  const std::int64_t n = ByteLength(piece);
   if (n == 0) return;
   Reserve(used_bytes_ + n, /*keep_text=*/true);
-  std::memmove(CharAt(at) + sThis.size(), CharAt(at), static_cast<std::size_t>(used_bytes_ - at));
-  std::memcpy(CharAt(at), sThis.data(), static_cast<std::size_t>(n));
+  std::memmove(CharAt(at) + piece.size(), CharAt(at), static_cast<std::size_t>(used_bytes_ - at));
+  std::memcpy(CharAt(at), piece.data(), static_cast<std::size_t>(n));
   used_bytes_ += static_cast<std::int32_t>(n);
 }
 
-void cStringBuilder::InsertByVal(std::int32_t iIndex, std::u16string sThis) {
-  Insert(iIndex, sThis);
-}
+void cStringBuilder::InsertByVal(std::int32_t index, std::u16string piece) { Insert(index, piece); }
 
-void cStringBuilder::Remove(std::int32_t iIndex, std::int32_t lLen) {
-  if (iIndex < 0 || lLen < 0) throw Error::SubscriptOutOfRange();
-  const std::int32_t from = CheckedBytes(std::int64_t{iIndex} * 2);
+void cStringBuilder::Remove(std::int32_t index, std::int32_t count) {
+  if (index < 0 || count < 0) throw Error::SubscriptOutOfRange();
+  const std::int32_t from = CheckedBytes(std::int64_t{index} * 2);
   if (from > used_bytes_) throw Error::SubscriptOutOfRange();
-  const std::int32_t to = CheckedBytes((std::int64_t{iIndex} + lLen) * 2);
+  const std::int32_t to = CheckedBytes((std::int64_t{index} + count) * 2);
   if (to > used_bytes_) throw Error::SubscriptOutOfRange();
   if (to == from) return;
   // The room stays what it was for the longer text.
@@ -193,18 +191,18 @@ void cStringBuilder::Remove(std::int32_t iIndex, std::int32_t lLen) {
   used_bytes_ -= to - from;
 }
 
-std::int32_t cStringBuilder::Find(std::u16string sToFind, std::int32_t lStartIndex,
+std::int32_t cStringBuilder::Find(std::u16string to_find, std::int32_t start,
                                   std::int32_t compare) const {
   const std::u16string_view text(buffer_.get(), static_cast<std::size_t>(Length()));
-  const std::size_t start = lStartIndex > 0 ? static_cast<std::size_t>(lStartIndex - 1) : 0;
+  const std::size_t from = start > 0 ? static_cast<std::size_t>(start - 1) : 0;
   // A hit must begin within the text, even the hit of the empty text.
-  if (start >= text.size() || sToFind.size() > text.size() - start) return 0;
+  if (from >= text.size() || to_find.size() > text.size() - from) return 0;
   if (compare == 0) {
-    const std::size_t hit = text.find(sToFind, start);
+    const std::size_t hit = text.find(to_find, from);
     return hit == std::u16string_view::npos ? 0 : static_cast<std::int32_t>(hit + 1);
   }
-  for (std::size_t at = start; at + sToFind.size() <= text.size(); ++at) {
-    if (SameIgnoringCase(text.substr(at, sToFind.size()), sToFind)) {
+  for (std::size_t at = from; at + to_find.size() <= text.size(); ++at) {
+    if (SameIgnoringCase(text.substr(at, to_find.size()), to_find)) {
       return static_cast<std::int32_t>(at + 1);
     }
   }
@@ -237,11 +235,11 @@ void cStringBuilder::SetInlineRoom() {
       static_cast<std::int32_t>(WithinReach(memory_bytes_, capacity_bytes_, chunk_bytes_));
 }
 
-void cStringBuilder::AppendGrowing(std::u16string_view sThis) {
-  const std::int64_t n = ByteLength(sThis);
+void cStringBuilder::AppendGrowing(std::u16string_view piece) {
+  const std::int64_t n = ByteLength(piece);
   if (n == 0) return;
   Reserve(used_bytes_ + n, /*keep_text=*/true);
-  std::memcpy(CharAt(used_bytes_), sThis.data(), static_cast<std::size_t>(n));
+  std::memcpy(CharAt(used_bytes_), piece.data(), static_cast<std::size_t>(n));
   used_bytes_ += static_cast<std::int32_t>(n);
 }
 

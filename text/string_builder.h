@@ -51,8 +51,8 @@ class cStringBuilder {
 
   // Sets the chunk size for later growth and HeapMinimize; the text and its
   // room stay as they are.
-  // Throws 5 when iChunkSize is below 1, 6 when it is 1,073,741,824 or more.
-  void ChunkSize(std::int32_t iChunkSize);
+  // Throws 5 when `chunk_size` is below 1, 6 when it is 1,073,741,824 or more.
+  void ChunkSize(std::int32_t chunk_size);
 
   // A copy of the text; the empty text when Length is 0.
   std::u16string toString() const;
@@ -61,64 +61,63 @@ class cStringBuilder {
   // that changes the builder (or its end), and then no longer.
   std::u16string_view View() const { return {buffer_.get(), static_cast<std::size_t>(Length())}; }
 
-  // Makes the text sThis. The room grows to fit it and never shrinks, except
-  // that an empty sThis does what Clear does.
+  // Makes `text` the builder's text. The room grows to fit it and never
+  // shrinks, except that an empty `text` does what Clear does.
   // Throws 6 when the room would pass the limit.
-  void TheString(std::u16string_view sThis);
+  void TheString(std::u16string_view text);
 
   // Empties the text and gives up all room; the chunk size stays.
   void Clear();
 
-  // Append(sThis), then Append of CR LF.
+  // Append(piece), then Append of CR LF.
   // Throws 6 when the text or its room would pass the limit; then nothing is
   // appended.
-  void AppendNL(std::u16string_view sThis);
+  void AppendNL(std::u16string_view piece);
 
-  // Adds sThis at the end of the text. An empty sThis changes nothing, not
+  // Adds `piece` at the end of the text. An empty piece changes nothing, not
   // even the room of a new builder.
   // Throws 6 when the text or its room would pass the limit.
-  void Append(std::u16string_view sThis) {
+  void Append(std::u16string_view piece) {
     const std::int32_t used = used_bytes_;
-    if (sThis.size() * 2 <= static_cast<std::size_t>(inline_room_bytes_ - used)) {
+    if (piece.size() * 2 <= static_cast<std::size_t>(inline_room_bytes_ - used)) {
       // The common case: the piece fits where the text already has memory.
       // The chunks this would add to Capacity are counted when it is asked
       // for (CapacityBytes).
-      std::char_traits<char16_t>::copy(CharAt(used), sThis.data(), sThis.size());
-      used_bytes_ = used + static_cast<std::int32_t>(sThis.size() * 2);
+      std::char_traits<char16_t>::copy(CharAt(used), piece.data(), piece.size());
+      used_bytes_ = used + static_cast<std::int32_t>(piece.size() * 2);
       return;
     }
-    AppendGrowing(sThis);
+    AppendGrowing(piece);
   }
 
-  // The same as Append, on a copy of sThis.
-  void AppendByVal(std::u16string sThis);
+  // The same as Append, on a copy of `piece`.
+  void AppendByVal(std::u16string piece);
 
-  // Puts sThis behind the first iIndex characters: 0 is the start of the text,
+  // Puts `piece` behind the first `index` characters: 0 is the start of the text,
   // Length its end.
-  // Throws 9 when iIndex is negative or greater than Length, 6 when iIndex in
+  // Throws 9 when index is negative or greater than Length, 6 when index in
   // bytes leaves the signed 32-bit range or the text or its room would pass
   // the limit.
-  void Insert(std::int32_t iIndex, std::u16string_view sThis);
+  void Insert(std::int32_t index, std::u16string_view piece);
 
-  // The same as Insert, on a copy of sThis.
-  void InsertByVal(std::int32_t iIndex, std::u16string sThis);
+  // The same as Insert, on a copy of `piece`.
+  void InsertByVal(std::int32_t index, std::u16string piece);
 
-  // Takes out the lLen characters behind the first iIndex characters. The
+  // Takes out the `count` characters behind the first `index` characters. The
   // room stays as it is.
-  // Throws 9 when iIndex or lLen is negative or iIndex + lLen is greater than
-  // Length, 6 when iIndex or iIndex + lLen in bytes leaves the signed 32-bit
+  // Throws 9 when index or count is negative or index + count is greater than
+  // Length, 6 when index or index + count in bytes leaves the signed 32-bit
   // range.
-  void Remove(std::int32_t iIndex, std::int32_t lLen);
+  void Remove(std::int32_t index, std::int32_t count);
 
-  // The 1-based position of the first occurrence of sToFind that begins at
-  // lStartIndex or later and lies wholly within the text, or 0 when there is
-  // none. An lStartIndex below 1 searches from the first character. compare 0
+  // The 1-based position of the first occurrence of `to_find` that begins at
+  // `start` or later and lies wholly within the text, or 0 when there is
+  // none. A `start` below 1 searches from the first character. compare 0
   // compares characters exactly; any other value ignores letter case, one
   // character against one (ASCII, Latin-1, Latin Extended-A, Greek and
-  // Cyrillic letters). An empty sToFind is found at lStartIndex when that lies
+  // Cyrillic letters). An empty `to_find` is found at `start` when that lies
   // within the text.
-  std::int32_t Find(std::u16string sToFind, std::int32_t lStartIndex = 1,
-                    std::int32_t compare = 1) const;
+  std::int32_t Find(std::u16string to_find, std::int32_t start = 1, std::int32_t compare = 1) const;
 
   // Gives back room beyond one chunk: when the room behind the text is more
   // than one chunk, whole chunks come off the Capacity until it is at most one
@@ -148,7 +147,7 @@ class cStringBuilder {
   void SetInlineRoom();
 
   // Grows the room for Append of a piece that does not fit the memory held.
-  void AppendGrowing(std::u16string_view sThis);
+  void AppendGrowing(std::u16string_view piece);
 
   // Makes Capacity and memory hold need_bytes; keeps the text when
   // keep_text is true. Checks everything before it changes anything.

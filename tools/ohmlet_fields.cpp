@@ -24,32 +24,32 @@ constexpr std::u16string_view kUsage =
 std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
 
 // Fetches and lists; the exit status tells people's scripts what happened.
-int ListFields(const ArgList& arg_list) {
+int ListFields(const console::ArgList& arg_list) {
   if (arg_list.size() != 2) {
-    platform::WriteStdErr(kUsage);
+    console::WriteStdErr(kUsage);
     return 2;
   }
   const std::u16string& host = arg_list[1];
   const platform::HttpResult result = FetchStatusReply(host);
   if (!result.ok()) {
-    platform::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": " +
-                          Widen(platform::HttpFailureText(result.failure)) + u"\n");
+    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": " +
+                         Widen(platform::HttpFailureText(result.failure)) + u"\n");
     return 1;
   }
   const std::optional<std::u16string> status_text = StatusTextOf(result);
   if (!status_text) {
-    platform::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
-                          text::DecimalText(result.reply.status) + u", not 200\n");
+    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
+                         text::DecimalText(result.reply.status) + u", not 200\n");
     return 1;
   }
   const std::optional<std::u16string> list = FieldList(*status_text, platform::DecimalSeparator());
   if (!list) {
-    platform::WriteStdErr(
+    console::WriteStdErr(
         u"ohmlet-fields: the page has no \"devstatus\" object with a "
         u"\"ports\" list; ohmlet would write 0 for every field\n");
     return 1;
   }
-  modSTD_in_out::WriteStdOut(*list);
+  console::WriteStdOut(*list);
   return 0;
 }
 
@@ -61,14 +61,14 @@ int main(int argc, char** argv) {
   // line that says so, never with an abort.
   try {
     ohmlet::platform::StartProcess();
-    return ohmlet::ListFields(ohmlet::modCmdLineParser::ParseCommandLine(
-        ohmlet::platform::ProcessCommandLine(argc, argv)));
+    return ohmlet::ListFields(
+        ohmlet::console::ParseCommandLine(ohmlet::platform::ProcessCommandLine(argc, argv)));
   } catch (const std::bad_alloc&) {
-    ohmlet::platform::WriteStdErr(u"ohmlet-fields: out of memory\n");
+    ohmlet::console::WriteStdErr(u"ohmlet-fields: out of memory\n");
   } catch (const std::exception& error) {
-    ohmlet::platform::WriteStdErr(u"ohmlet-fields: " + ohmlet::Widen(error.what()) + u"\n");
+    ohmlet::console::WriteStdErr(u"ohmlet-fields: " + ohmlet::Widen(error.what()) + u"\n");
   } catch (...) {
-    ohmlet::platform::WriteStdErr(u"ohmlet-fields: an unexpected failure\n");
+    ohmlet::console::WriteStdErr(u"ohmlet-fields: an unexpected failure\n");
   }
   return 1;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ohmlet::modCmdLineParser {
+namespace ohmlet::console {
 namespace {
 
 struct SplitCase {
@@ -67,4 +67,4 @@ TEST(ParseCommandLine, UsesTheFormThePlatformGives) {
 }
 
 }  // namespace
-}  // namespace ohmlet::modCmdLineParser
+}  // namespace ohmlet::console

@@ -2,7 +2,7 @@
 // request it sends, and the silent end of every fetch that fails.
 #include <gtest/gtest.h>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/raw_replies.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/sim_server.h"
@@ -11,11 +11,11 @@
 namespace ohmlet {
 namespace {
 
-using platform::ChildResult;
-using platform::RunChild;
+using testing::ChildResult;
 using testing::ChunkedReply;
 using testing::kRawPage;
 using testing::LengthReply;
+using testing::RunChild;
 using testing::ScriptedServer;
 using testing::SimServer;
 using testing::TempFile;

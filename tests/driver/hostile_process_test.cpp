@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/large_page.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/sim_server.h"
@@ -19,7 +19,7 @@
 namespace ohmlet {
 namespace {
 
-using platform::ChildResult;
+using testing::ChildResult;
 using testing::SimServer;
 using testing::TempFile;
 using namespace std::string_literals;
@@ -54,7 +54,7 @@ void RunTable(const std::vector<HostileCase>& cases) {
   for (const HostileCase& c : cases) {
     const TempFile page("hostile", c.page());
     SimServer server({"--page", page.path(), "--content-type", c.content_type});
-    const ChildResult result = platform::RunChild(
+    const ChildResult result = testing::RunChild(
         {OHMLET_BINARY, server.host(), c.fields[0], c.fields[1], "a while", "MATE3"});
     EXPECT_FALSE(result.timed_out) << c.what;
     EXPECT_EQ(result.signal, 0) << c.what;
@@ -280,13 +280,13 @@ TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
   const TempFile page("dense", Page("[{\"Buy_I\":5},[" + Repeat("1,", 15'000'000) + "1]]"));
   SimServer server({"--page", page.path()});
   const std::vector<std::string> args = {OHMLET_BINARY, server.host(), "Buy_I", "Sell_I"};
-  const ChildResult whole = platform::RunChild(args);
+  const ChildResult whole = testing::RunChild(args);
   EXPECT_EQ(whole.stdout_bytes, "5\r\n0\r\n0\r\nMATE3\r\n");
   // The reader, the decoding of the body, the client receiving it.
   for (const std::int64_t mebibytes : {320, 48, 24}) {
-    platform::ChildOptions options;
+    testing::ChildOptions options;
     options.address_space_limit = mebibytes << 20;
-    const ChildResult result = platform::RunChild(args, options);
+    const ChildResult result = testing::RunChild(args, options);
     EXPECT_EQ(result.signal, 0) << mebibytes << " MiB";
     EXPECT_EQ(result.exit_code, 0) << mebibytes << " MiB";
     EXPECT_EQ(result.stderr_bytes, "") << mebibytes << " MiB";

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
 namespace {
 
-using platform::ChildResult;
+using testing::ChildResult;
 using testing::ReadFile;
 using testing::SimServer;
 using testing::TempFile;
@@ -84,7 +84,7 @@ TEST(OhmletLookup, WritesTheValuesOfThePageServed) {
     SimServer server({"--page", page.path()});
     std::vector<std::string> argv = {OHMLET_BINARY, server.host()};
     argv.insert(argv.end(), c.fields.begin(), c.fields.end());
-    const ChildResult result = platform::RunChild(argv);
+    const ChildResult result = testing::RunChild(argv);
     EXPECT_EQ(result.stdout_bytes, c.report) << c.what;
     EXPECT_EQ(result.exit_code, 0) << c.what;
   }
@@ -95,7 +95,7 @@ TEST(OhmletLookup, ReachesTheControllerByHostName) {
   const TempFile page("page", RealisticPage());
   SimServer server({"--page", page.path()});
   const ChildResult result =
-      platform::RunChild({OHMLET_BINARY, "localhost:" + server.port(), "Buy_I", "SOC"});
+      testing::RunChild({OHMLET_BINARY, "localhost:" + server.port(), "Buy_I", "SOC"});
   EXPECT_EQ(result.stdout_bytes, "18\r\n93\r\n0\r\nMATE3\r\n");
 }
 
@@ -103,21 +103,21 @@ TEST(OhmletLookup, WritesDoublesWithTheLocalesSeparator) {
   const TempFile page("page", RealisticPage());
   SimServer server({"--page", page.path()});
   const std::vector<std::string> argv = {OHMLET_BINARY, server.host(), "Batt_V", "Out_kWh"};
-  platform::ChildOptions c_locale;
+  testing::ChildOptions c_locale;
   c_locale.environment = {"LC_ALL=C"};
-  EXPECT_EQ(platform::RunChild(argv, c_locale).stdout_bytes, "53.7\r\n8.5\r\n0\r\nMATE3\r\n");
+  EXPECT_EQ(testing::RunChild(argv, c_locale).stdout_bytes, "53.7\r\n8.5\r\n0\r\nMATE3\r\n");
 
   // A German locale, compiled into a directory of the test's own, writes a
   // decimal comma.
   const std::string locales = testing::UniqueTempPath("locales");
   std::filesystem::create_directories(locales);
-  const ChildResult compiled = platform::RunChild(
+  const ChildResult compiled = testing::RunChild(
       {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
   if (compiled.exit_code != 0)
     GTEST_SKIP() << "localedef cannot make de_DE: " << compiled.stderr_bytes;
-  platform::ChildOptions german;
+  testing::ChildOptions german;
   german.environment = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8"};
-  EXPECT_EQ(platform::RunChild(argv, german).stdout_bytes, "53,7\r\n8,5\r\n0\r\nMATE3\r\n");
+  EXPECT_EQ(testing::RunChild(argv, german).stdout_bytes, "53,7\r\n8,5\r\n0\r\nMATE3\r\n");
   std::filesystem::remove_all(locales);
 }
 

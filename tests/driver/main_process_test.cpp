@@ -1,16 +1,16 @@
 // The built program as a grapher runs it: argv in, bytes and exit status out.
 #include <gtest/gtest.h>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
 namespace {
 
-using platform::ChildOptions;
-using platform::ChildResult;
-using platform::ChildStdout;
-using platform::RunChild;
+using testing::ChildOptions;
+using testing::ChildResult;
+using testing::ChildStdout;
+using testing::RunChild;
 using testing::SimServer;
 using testing::TempFile;
 
@@ -65,7 +65,7 @@ TEST(OhmletProcess, WritesTheReportLinesForEachArgumentCount) {
   }
 }
 
-TEST(OhmletProcess, RunsToItsEndWhenStandardOutputRefusesTheBytes) {
+TEST(OhmletProcess, RunsToItsEndWhenStandardOutputIsClosedFullOrWithoutAReader) {
   const TempFile page("page", kPageWithoutFields);
   SimServer server({"--page", page.path()});
   for (const ChildStdout mode :

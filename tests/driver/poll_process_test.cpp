@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
 namespace {
 
-using platform::ChildResult;
+using testing::ChildResult;
 using testing::SimServer;
 using testing::TempFile;
 using namespace std::chrono_literals;
@@ -34,19 +34,19 @@ bool SettlesTo(Condition holds) {
 
 TEST(OhmletPolls, TwoHundredPollsOfAFlappingServerGiveExactlyTheGoodReports) {
   // Any process a poll left behind would become this process's child.
-  platform::AdoptOrphanedDescendants();
+  testing::AdoptOrphanedDescendants();
   const TempFile page("page", R"({"devstatus":{"ports":[{"Buy_I":12,"Sell_I":3}]}})");
   // The faulty replies take turns: status 503, garbage, truncation, reset.
   SimServer server({"--flap", "--page", page.path()});
-  const int descriptors = platform::OpenDescriptorCount();
-  const int server_descriptors = platform::OpenDescriptorCount(server.pid());
+  const int descriptors = testing::OpenDescriptorCount();
+  const int server_descriptors = testing::OpenDescriptorCount(server.pid());
   ASSERT_GT(descriptors, 0);
   ASSERT_GT(server_descriptors, 0);
 
   int reports = 0;
   for (int poll = 1; poll <= 200; ++poll) {
     const ChildResult result =
-        platform::RunChild({OHMLET_BINARY, server.host(), "Buy_I", "Sell_I", "a while", "MATE3"});
+        testing::RunChild({OHMLET_BINARY, server.host(), "Buy_I", "Sell_I", "a while", "MATE3"});
     const bool good = poll % 2 == 1;
     EXPECT_EQ(result.stdout_bytes, good ? "12\r\n3\r\na while\r\nMATE3\r\n" : "")
         << "poll " << poll;
@@ -57,13 +57,13 @@ TEST(OhmletPolls, TwoHundredPollsOfAFlappingServerGiveExactlyTheGoodReports) {
   }
   EXPECT_EQ(reports, 100);
 
-  EXPECT_EQ(platform::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(testing::OpenDescriptorCount(), descriptors);
   EXPECT_TRUE(SettlesTo([&] {
-    return platform::OpenDescriptorCount(server.pid()) == server_descriptors;
+    return testing::OpenDescriptorCount(server.pid()) == server_descriptors;
   })) << "the server holds "
-      << platform::OpenDescriptorCount(server.pid()) << " descriptors, not " << server_descriptors;
+      << testing::OpenDescriptorCount(server.pid()) << " descriptors, not " << server_descriptors;
   // Every poll's process was reaped; only the server is left.
-  EXPECT_EQ(platform::ChildProcessIds(), std::vector<int>{server.pid()});
+  EXPECT_EQ(testing::ChildProcessIds(), std::vector<int>{server.pid()});
 }
 
 }  // namespace

@@ -20,21 +20,25 @@ struct RecordingFetcher {
   }
 };
 
-TEST(StartUp, AnswersFewerThanTwoArgumentsWithTheUsageHelp) {
+TEST(StartUp, AnswersFewerThanTwoArgumentsWithTheFiveUsageTexts) {
+  const Output usage = {
+      u"\r\nOHMLET.EXE v1.0.1 by the ohmlet developers\r\n\r\n",
+      u"Usage: ohmlet [host/ip] [value1] [value2] {uptime value} {device name}\r\n\r\n",
+      u"Example: Get data from MATE3 on 192.168.1.50 and output buy and sell amperages\r\n\r\n",
+      u"\tohmlet 192.168.1.50 Buy_I Sell_I \"a while\" MATE3\r\n\r\n",
+      u"Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n",
+  };
   std::u16string host = u"untouched";
-  for (const ArgList& args : {ArgList{u"0"}, ArgList{u"1", u"192.168.1.50"}}) {
-    const Output output = StartUp(args, RecordingFetcher{&host});
-    EXPECT_EQ(output, UsageTexts());
+  for (const console::ArgList& args :
+       {console::ArgList{u"0"}, console::ArgList{u"1", u"192.168.1.50"}}) {
+    EXPECT_EQ(StartUp(args, RecordingFetcher{&host}), usage) << args[0].size();
   }
   EXPECT_EQ(host, u"untouched");
-  const Output usage = UsageTexts();
-  ASSERT_EQ(usage.size(), 5u);
-  EXPECT_EQ(usage[0], u"\r\nOHMLET.EXE v1.0.1 by the ohmlet developers\r\n\r\n");
 }
 
 TEST(StartUp, SettlesUptimeAndDeviceNameByTheArgumentCount) {
   struct Case {
-    ArgList args;
+    console::ArgList args;
     std::u16string report;
   } cases[] = {
       {{u"2", u"h", u"a"}, u"0\r\n0\r\n0\r\nMATE3\r\n"},

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_file.h"
 
 #ifndef OHMLET_SCRIPTED_SERVER
@@ -29,7 +29,7 @@ class ScriptedServer {
     std::vector<std::string> argv = {OHMLET_SCRIPTED_SERVER, "--reply", reply_.path(),
                                      "--log-requests", log_.path()};
     if (!then_repeat.empty()) argv.insert(argv.end(), {"--then-repeat", then_repeat});
-    child_ = std::make_unique<platform::BackgroundChild>(argv);
+    child_ = std::make_unique<testing::BackgroundChild>(argv);
     const std::optional<std::string> line = child_->ReadLine(std::chrono::seconds(10));
     if (!line || line->empty()) throw std::runtime_error("the scripted server did not start");
     host_ = "127.0.0.1:" + *line;
@@ -46,7 +46,7 @@ class ScriptedServer {
   TempFile reply_;
   TempFile log_;
   std::string host_;
-  std::unique_ptr<platform::BackgroundChild> child_;
+  std::unique_ptr<testing::BackgroundChild> child_;
 };
 
 }  // namespace ohmlet::testing

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_file.h"
 
 #ifndef OHMLET_SIM
@@ -31,7 +31,7 @@ class SimServer {
     std::vector<std::string> argv = {OHMLET_SIM, "--port",         "0",        "--listen",
                                      listen_,    "--log-requests", log_.path()};
     argv.insert(argv.end(), options.begin(), options.end());
-    child_ = std::make_unique<platform::BackgroundChild>(argv);
+    child_ = std::make_unique<testing::BackgroundChild>(argv);
     const std::optional<std::string> line = child_->ReadLine(std::chrono::seconds(10));
     if (line && !line->empty()) port_ = *line;
     EXPECT_TRUE(may_fail || started()) << "the simulator did not start";
@@ -59,7 +59,7 @@ class SimServer {
   std::string listen_;
   TempFile log_;
   std::string port_;
-  std::unique_ptr<platform::BackgroundChild> child_;
+  std::unique_ptr<testing::BackgroundChild> child_;
 };
 
 }  // namespace ohmlet::testing

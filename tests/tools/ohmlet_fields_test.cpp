@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
 namespace {
 
-using platform::ChildResult;
-using platform::RunChild;
+using testing::ChildResult;
+using testing::RunChild;
 using testing::SimServer;
 using testing::TempFile;
 
@@ -78,7 +78,7 @@ TEST(OhmletFields, SaysSoInOneLineWhenItRunsOutOfMemory) {
   for (int i = 0; i < 4'000'000; ++i) numbers += "1,";
   const TempFile page("dense", "{\"devstatus\":{\"ports\":[{\"Buy_I\":5},[" + numbers + "1]]}}");
   SimServer server({"--page", page.path()});
-  platform::ChildOptions options;
+  testing::ChildOptions options;
   options.address_space_limit = std::int64_t{48} << 20;
   const ChildResult result = RunChild({OHMLET_FIELDS, server.host()}, options);
   EXPECT_EQ(result.signal, 0);

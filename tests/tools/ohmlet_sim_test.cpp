@@ -2,8 +2,8 @@
 // clients.
 #include <gtest/gtest.h>
 
-#include "platform/child_process.h"
 #include "platform/http_client.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_server.h"
 
 namespace ohmlet {
@@ -17,7 +17,7 @@ using testing::TempFile;
 using namespace std::chrono_literals;
 
 TEST(OhmletSim, HelpListsEveryOption) {
-  const platform::ChildResult result = platform::RunChild({OHMLET_SIM, "--help"});
+  const testing::ChildResult result = testing::RunChild({OHMLET_SIM, "--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
        {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
@@ -38,9 +38,9 @@ TEST(OhmletSim, RefusesOptionsItDoesNotKnow) {
                                                {"--listen", "localhost"}}) {
     std::vector<std::string> argv = {OHMLET_SIM};
     argv.insert(argv.end(), args.begin(), args.end());
-    platform::ChildOptions options;
+    testing::ChildOptions options;
     options.time_limit = 5000ms;
-    const platform::ChildResult result = platform::RunChild(argv, options);
+    const testing::ChildResult result = testing::RunChild(argv, options);
     EXPECT_EQ(result.exit_code, 2) << args[0];
     EXPECT_NE(result.stderr_bytes.find("ohmlet-sim: "), std::string::npos) << args[0];
   }

@@ -19,9 +19,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/child_process.h"
+#include "tests/support/child_process.h"
 
-namespace ohmlet::platform {
+namespace ohmlet::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -259,4 +259,4 @@ void AdoptOrphanedDescendants() {
 #endif
 }
 
-}  // namespace ohmlet::platform
+}  // namespace ohmlet::testing

@@ -1,7 +1,7 @@
 // Running another program as a child process and collecting what it wrote.
 // Tests use it to run the built executables exactly as a grapher does.
-#ifndef OHMLET_PLATFORM_CHILD_PROCESS_H_
-#define OHMLET_PLATFORM_CHILD_PROCESS_H_
+#ifndef OHMLET_TESTS_SUPPORT_CHILD_PROCESS_H_
+#define OHMLET_TESTS_SUPPORT_CHILD_PROCESS_H_
 
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ohmlet::platform {
+namespace ohmlet::testing {
 
 // Where the child's standard output goes.
 enum class ChildStdout {
@@ -93,6 +93,6 @@ std::vector<int> ChildProcessIds();
 // ChildProcessIds shows it. Does nothing where the system has no such thing.
 void AdoptOrphanedDescendants();
 
-}  // namespace ohmlet::platform
+}  // namespace ohmlet::testing
 
-#endif  // OHMLET_PLATFORM_CHILD_PROCESS_H_
+#endif  // OHMLET_TESTS_SUPPORT_CHILD_PROCESS_H_
