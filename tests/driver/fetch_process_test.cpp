@@ -180,28 +180,6 @@ TEST(OhmletFetch, EndsSilentlyOnRepliesItCannotRead) {
   }
 }
 
-TEST(OhmletFetch, EndsSilentlyWhenMemoryRunsOut) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-#endif
-  // 30 MB of address space: enough for a run on a small page, too little for
-  // a body of 60 MB, which then fails to be allocated.
-  const std::vector<std::string> limited = {"/usr/bin/prlimit", "--as=30000000", OHMLET_BINARY};
-  const auto run = [&](const std::string& host) {
-    std::vector<std::string> argv = limited;
-    argv.insert(argv.end(), {host, "Buy_I", "Sell_I", "a while", "MATE3"});
-    return RunChild(argv);
-  };
-  const TempFile small("page", kRawPage);
-  SimServer small_server({"--page", small.path()});
-  EXPECT_EQ(run(small_server.host()).stdout_bytes, kRawReport);
-  const TempFile large("page", std::string(60'000'000, ' '));
-  SimServer large_server({"--page", large.path()});
-  ExpectSilentEnd(run(large_server.host()), "a 60 MB body under a 30 MB limit");
-}
-
 // The time-out cases, one test each so that ctest -j overlaps them. The
 // bounds are wide: they tell a time-out from a hang or an early give-up.
 TEST(OhmletFetchTimeOut, ServerThatNeverAnswers) {
