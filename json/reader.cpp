@@ -57,17 +57,22 @@ const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t
   return next;
 }
 
-// For a run of key characters: stops at the first quote, colon or unit up
-// to the blank, or at a unit from U+8000 on (which the signed comparison
-// takes for small); IsKeyRunCharacter decides from there.
-//
-// The stop set, unit by unit; every unit from 64 on is a key character.
+// The units at which SkipKeyRun's vector compare stops: three characters,
+// every unit up to the blank, and every unit from U+8000 on, which the
+// signed comparison takes for small.
+constexpr char16_t kKeyRunStops[] = {u'"', u'\'', u':'};
+constexpr char16_t kKeyRunStopsUpTo = u' ';
+
 constexpr bool SkipKeyRunStopsAt(char16_t c) {
-  return c == u'"' || c == u'\'' || c == u':' || c <= u' ' || c >= 0x8000;
+  for (const char16_t stop : kKeyRunStops) {
+    if (c == stop) return true;
+  }
+  return c <= kKeyRunStopsUpTo || c >= 0x8000;
 }
 
-// The vector compare may stop early but never pass a unit that ends a key's
-// run.
+// The compare may stop early, where IsKeyRunCharacter decides, but must
+// never pass a unit that ends a key's run; all such units lie among the
+// first 64 codes.
 constexpr bool SkipKeyRunStopsAtEveryKeyStop() {
   for (char16_t c = 0; c < 64; ++c) {
     if (!detail::IsKeyRunCharacter(c) && !SkipKeyRunStopsAt(c)) return false;
@@ -76,12 +81,13 @@ constexpr bool SkipKeyRunStopsAtEveryKeyStop() {
 }
 static_assert(SkipKeyRunStopsAtEveryKeyStop());
 
+// For a run of key characters: stops at the first unit of the set above.
 const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
 #if defined(__SSE2__)
-  const __m128i double_quotes = _mm_set1_epi16(u'"');
-  const __m128i single_quotes = _mm_set1_epi16(u'\'');
-  const __m128i colons = _mm_set1_epi16(u':');
-  const __m128i above_blank = _mm_set1_epi16(u' ' + 1);
+  const __m128i double_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[0]));
+  const __m128i single_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[1]));
+  const __m128i colons = _mm_set1_epi16(static_cast<short>(kKeyRunStops[2]));
+  const __m128i above_blank = _mm_set1_epi16(static_cast<short>(kKeyRunStopsUpTo + 1));
   for (; end - next >= 8; next += 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
     const __m128i quotes =

@@ -41,7 +41,7 @@ struct ValueRead {
 // The readers for one document text, sharing its cursor and log.
 // ReadDocument is the entry; the other readers are public so that each can
 // be called on its own, with the cursor where the last call left it (1 at
-// the start). No reader throws: a failure comes back in its ValueRead.
+// the start). A failure comes back in the ValueRead, never as an exception.
 //
 // Cursor rules: the cursor only grows. The character at the cursor is the
 // empty text once the cursor is past the end; a "u" escape at the end of
