@@ -117,13 +117,14 @@ JsonReader::~JsonReader() = default;
 
 JsonDocument JsonReader::ReadDocument() {
   errors_.Reset(text_);
+  pending_.reset();
   cursor_ = 1;
   SkipFiller();
   JsonDocument document;
   if (CurrentIs(u'{')) {
-    document.root_ = ReadObject().value;
+    document.root_ = ReadObject();
   } else if (CurrentIs(u'[')) {
-    document.root_ = ReadArray().value;
+    document.root_ = ReadArray();
   } else {
     errors_.SetInvalidJson();
   }
@@ -309,12 +310,13 @@ void JsonReader::AppendEscape(cStringBuilder& builder) {
   builder.Append(std::u16string_view(&unit, 1));
 }
 
-ValueRead JsonReader::ReadNumber() {
+JsonValue JsonReader::ReadNumber() {
   SkipFiller();
-  if (AtEnd()) return {};  // nothing left to read
+  if (AtEnd()) return JsonValue();  // nothing left to read
   const NumberRead number = ReadNumberRun(text_.substr(cursor_ - 1));
-  cursor_ += static_cast<std::int32_t>(number.length);
-  return {number.value, number.failure};
+  cursor_ += static_cast<std::int32_t>(number.length());
+  if (number.failure()) pending_ = number.failure();
+  return number.value();
 }
 
 bool JsonReader::AtWord(std::u16string_view word) const {
@@ -355,21 +357,28 @@ JsonValue JsonReader::StoreString(ReadText read) {
 // ---------------------------------------------------------------------------
 // Values and containers
 
-ValueRead JsonReader::ReadValue() {
+JsonValue JsonReader::ReadValue() {
+  pending_.reset();
   SkipFiller();
   if (AtEnd()) return ReadNumber();
   const char16_t c = Current();
   if (c == u'{' || c == u'[') {
-    if (depth_ >= kMaxDepth) return {JsonValue(), Failure::kNestingTooDeep};
+    if (depth_ >= kMaxDepth) {
+      pending_ = Failure::kNestingTooDeep;
+      return JsonValue();
+    }
     return c == u'{' ? ReadObject() : ReadArray();
   }
   if (detail::IsStringQuote(c)) {
     const ReadText read = ScanString();
-    if (read.overflow) return {JsonValue(), Failure::kOverflow};
-    return {StoreString(read)};
+    if (read.overflow) {
+      pending_ = Failure::kOverflow;
+      return JsonValue();
+    }
+    return StoreString(read);
   }
-  if (c == u't' || c == u'f') return {JsonValue::Boolean(ReadBoolean())};
-  if (c == u'n') return {ReadNull()};
+  if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
+  if (c == u'n') return ReadNull();
   return ReadNumber();
 }
 
@@ -393,16 +402,15 @@ void JsonReader::OpenContainer() {
   if (indexes_.size() <= static_cast<std::size_t>(depth_)) indexes_.resize(depth_ + 1);
 }
 
-ValueRead JsonReader::ReadObject() {
+JsonValue JsonReader::ReadObject() {
   SkipFiller();
   if (!CurrentIs(u'{')) {
     LogAtCursor(ProblemKind::kInvalidObject, kWholeRest);
-    return {FinishObject(members_.size())};
+    return FinishObject(members_.size());
   }
   ++cursor_;
   OpenContainer();
   const std::size_t base = members_.size();
-  std::optional<Failure> failure;
   for (;;) {
     SkipFiller();
     if (CurrentIs(u'}')) {
@@ -419,32 +427,28 @@ ValueRead JsonReader::ReadObject() {
             : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
-    const ValueRead read = ReadValue();
-    failure = read.failure;
-    if (read.HasValue() && !AddMember(read.value, base, key, hash)) {
-      failure = Failure::kDuplicateKey;
-    }
-    // A failure of the value, or of the container just read, ends this
-    // object too.
-    if (failure) {
-      errors_.AddWithKey({ProblemKind::kObjectFailure, cursor_, *failure}, key);
+    const JsonValue value = ReadValue();
+    if (HasValue(value) && !AddMember(value, base, key, hash)) pending_ = Failure::kDuplicateKey;
+    // A failure of the value, or one left pending by the container just
+    // read, ends this object too.
+    if (pending_) {
+      errors_.AddWithKey({ProblemKind::kObjectFailure, cursor_, *pending_}, key);
       break;
     }
   }
   --depth_;
-  return {FinishObject(base), failure};
+  return FinishObject(base);
 }
 
-ValueRead JsonReader::ReadArray() {
+JsonValue JsonReader::ReadArray() {
   SkipFiller();
   if (!CurrentIs(u'[')) {
     LogAtCursor(ProblemKind::kInvalidArray, kArrayContextLength);
-    return {FinishArray(elements_.size())};
+    return FinishArray(elements_.size());
   }
   ++cursor_;
   OpenContainer();
   const std::size_t base = elements_.size();
-  std::optional<Failure> failure;
   for (;;) {
     SkipFiller();
     if (CurrentIs(u']')) {
@@ -454,23 +458,22 @@ ValueRead JsonReader::ReadArray() {
     SkipOptionalComma();
     if (AtEnd()) {
       // The text ended where an element would begin.
-      failure = Failure::kUnexpectedEnd;
+      pending_ = Failure::kUnexpectedEnd;
     } else {
       const std::int32_t start = cursor_;
-      const ValueRead read = ReadValue();
-      if (read.HasValue()) elements_.push_back(read.value);
-      failure = read.failure;
+      const JsonValue value = ReadValue();
+      if (HasValue(value)) elements_.push_back(value);
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.
-      if (!failure && cursor_ == start) failure = Failure::kInvalidValue;
+      if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
     }
-    if (failure) {
-      LogAtCursor(ProblemKind::kArrayFailure, kArrayContextLength, *failure);
+    if (pending_) {
+      LogAtCursor(ProblemKind::kArrayFailure, kArrayContextLength, *pending_);
       break;
     }
   }
   --depth_;
-  return {FinishArray(base), failure};
+  return FinishArray(base);
 }
 
 bool JsonReader::AddMember(JsonValue value, std::size_t base, std::u16string_view key,

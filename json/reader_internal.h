@@ -25,23 +25,19 @@ class cStringBuilder;
 
 namespace ohmlet::JSON {
 
-// What a reader of a value gives: the value, and the failure that ended the
-// reading, if one did. After a failure the value is the container read so
-// far, which goes into its own container before that one ends too, or Empty
-// when nothing was read (a number that failed, a container refused for its
-// depth), which goes nowhere.
-struct ValueRead {
-  JsonValue value;
-  std::optional<Failure> failure = std::nullopt;
-
-  // Whether the value is to be added to the container being read.
-  bool HasValue() const { return !failure || value.kind() != Kind::kEmpty; }
-};
-
-// The readers for one document text, sharing its cursor and log.
-// ReadDocument is the entry; the other readers are public so that each can
-// be called on its own, with the cursor where the last call left it (1 at
-// the start). A failure comes back in the ValueRead, never as an exception.
+// The readers for one document text, sharing its cursor, log and pending
+// failure. ReadDocument is the entry; the other readers are public so that
+// each can be called on its own, with the cursor where the last call left it
+// (1 at the start).
+//
+// Failures are values: a reader of a value that fails leaves the failure
+// pending (PendingFailure) and returns, never raising anything, as
+// RapidJSON's reader keeps its ParseResult. The value it returns is then the
+// container as far as it was read, which still goes into its own container
+// before that one ends too, or Empty when nothing was read (a number that
+// failed, a container refused for its depth), which goes nowhere. The
+// failure stays in the reader, and not in the value returned, because the
+// value comes back in two registers on the hot path.
 //
 // Cursor rules: the cursor only grows. The character at the cursor is the
 // empty text once the cursor is past the end; a "u" escape at the end of
@@ -59,30 +55,31 @@ class JsonReader {
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
 
-  // Empties the log, sets the cursor to 1 and reads the root. REQUIRES:
-  // called at most once; afterwards the reader holds no values any more.
+  // Empties the log, clears the pending failure, sets the cursor to 1 and
+  // reads the root. REQUIRES: called at most once; afterwards the reader
+  // holds no values any more.
   JsonDocument ReadDocument();
 
   // One value of any kind, chosen by the character at the cursor after
   // filler: "{" ReadObject, "[" ReadArray, a quote a string as ReadString
   // reads it, "t" or "f" ReadBoolean, "n" ReadNull, anything else and the
-  // end ReadNumber. Fails as ReadNumber does; with Failure::kOverflow for a
-  // string too long to collect; and with Failure::kNestingTooDeep instead of
-  // opening a container deeper than kMaxDepth (the cursor stays on the
-  // bracket).
-  ValueRead ReadValue();
+  // end ReadNumber. Clears the pending failure first. Fails as ReadNumber
+  // does; with Failure::kOverflow for a string too long to collect; and with
+  // Failure::kNestingTooDeep instead of opening a container deeper than
+  // kMaxDepth (the cursor stays on the bracket).
+  JsonValue ReadValue();
 
-  // An object, as far as it could be read. After a failure it stops, one
-  // line logged, the closing bracket not consumed, and returns the object
-  // with the failure. Without "{" at the cursor after filler it logs
-  // "Invalid Object at position ..." and returns an empty object.
-  ValueRead ReadObject();
+  // An object, as far as it could be read. After a failure it stops with
+  // the failure pending and one line logged, the closing bracket not
+  // consumed. Without "{" at the cursor after filler it logs "Invalid Object
+  // at position ..." and returns an empty object.
+  JsonValue ReadObject();
 
-  // An array, like ReadObject. It also stops with a failure when the text
-  // has ended where an element would begin ("Unexpected end of text",
-  // nothing appended), and after an element that consumed no character
-  // ("Invalid value", the element appended once).
-  ValueRead ReadArray();
+  // An array, like ReadObject. It also stops, with the failure pending, when
+  // the text has ended where an element would begin ("Unexpected end of
+  // text", nothing appended), and after an element that consumed no
+  // character ("Invalid value", the element appended once).
+  JsonValue ReadArray();
 
   // Moves the cursor over blanks, tabs, line ends, parentheses and comments,
   // onto the first other character or past the end of the text.
@@ -111,10 +108,10 @@ class JsonReader {
   std::u16string ReadString();
 
   // The run of number characters at the cursor, converted as
-  // ReadNumberRun (json/number.h) converts it, failures included: an Integer
-  // or a Double. Empty without a failure when the text has ended. The cursor
-  // stays behind the run.
-  ValueRead ReadNumber();
+  // ReadNumberRun (json/number.h) converts it: an Integer or a Double, or
+  // Empty with its failure pending. Empty without a failure when the text
+  // has ended. The cursor stays behind the run.
+  JsonValue ReadNumber();
 
   // true for "true", false for "false"; otherwise logs "Invalid Boolean at
   // position ..." and gives false with the cursor unmoved.
@@ -126,6 +123,7 @@ class JsonReader {
 
   std::int32_t Cursor() const { return cursor_; }
   const ParseErrors& Errors() const { return errors_; }
+  std::optional<Failure> PendingFailure() const { return pending_; }
 
  private:
   bool AtEnd() const { return cursor_ > length_; }
@@ -168,6 +166,10 @@ class JsonReader {
   // copy in the tree's memory otherwise.
   JsonValue StoreString(ReadText read);
 
+  // Whether a value that ReadValue returned goes into its container: always
+  // without a pending failure, and after one only when something was read.
+  bool HasValue(const JsonValue& value) const { return !pending_ || value.kind() != Kind::kEmpty; }
+
   void OpenContainer();
   // Adds a member to the open object whose members begin at `base`; false,
   // adding nothing, when the object holds the key already. `key` lies where
@@ -189,6 +191,7 @@ class JsonReader {
   std::int32_t length_;
   std::int32_t cursor_ = 1;
   std::int32_t depth_ = 0;
+  std::optional<Failure> pending_;
   ParseErrors errors_;
   detail::Arena arena_;
 

@@ -38,9 +38,9 @@ TEST(ReadNumberRun, GivesTheCorrectlyRoundedDoubleOfLongDigitRuns) {
   for (const char* ascii : texts) {
     const std::u16string text(ascii, ascii + std::strlen(ascii));
     const NumberRead number = ReadNumberRun(text);
-    ASSERT_EQ(number.value.kind(), Kind::kDouble) << ascii;
-    EXPECT_EQ(number.value.AsDouble(), std::strtod(ascii, nullptr)) << ascii;
-    EXPECT_EQ(number.length, text.size()) << ascii;
+    ASSERT_EQ(number.value().kind(), Kind::kDouble) << ascii;
+    EXPECT_EQ(number.value().AsDouble(), std::strtod(ascii, nullptr)) << ascii;
+    EXPECT_EQ(number.length(), text.size()) << ascii;
   }
   // Any character that is not a number character ends the run.
   const struct {
@@ -55,8 +55,8 @@ TEST(ReadNumberRun, GivesTheCorrectlyRoundedDoubleOfLongDigitRuns) {
   };
   for (const auto& c : breaks) {
     const NumberRead number = ReadNumberRun(c.text);
-    EXPECT_EQ(Describe(number.value), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(number.length, c.length) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(Describe(number.value()), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(number.length(), c.length) << ::testing::PrintToString(c.text);
   }
 }
 
@@ -126,9 +126,9 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
   };
   for (const Case& c : cases) {
     const NumberRead number = ReadNumberRun(c.text);
-    EXPECT_EQ(number.failure, c.failure) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(Describe(number.value), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(number.length, c.length) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(number.failure(), c.failure) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(Describe(number.value()), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(number.length(), c.length) << ::testing::PrintToString(c.text);
   }
 }
 
@@ -154,18 +154,18 @@ TEST(ReadNumberRun, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
       long long expected = 0;
       std::from_chars(text.data(), text.data() + text.size(), expected);
       if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
-        EXPECT_EQ(number.failure, Failure::kOverflow) << text;
+        EXPECT_EQ(number.failure(), Failure::kOverflow) << text;
       } else {
-        EXPECT_EQ(number.failure, std::nullopt) << text;
-        EXPECT_EQ(number.value.AsInteger(), expected) << text;
+        EXPECT_EQ(number.failure(), std::nullopt) << text;
+        EXPECT_EQ(number.value().AsInteger(), expected) << text;
       }
     } else {
       double expected = 0;
       std::from_chars(text.data(), text.data() + text.size(), expected);
-      ASSERT_EQ(number.value.kind(), Kind::kDouble) << text;
-      EXPECT_EQ(number.value.AsDouble(), expected) << text;
+      ASSERT_EQ(number.value().kind(), Kind::kDouble) << text;
+      EXPECT_EQ(number.value().AsDouble(), expected) << text;
     }
-    EXPECT_EQ(number.length, text.size()) << text;
+    EXPECT_EQ(number.length(), text.size()) << text;
   }
 }
 
@@ -181,8 +181,8 @@ TEST(ReadNumberRun, FailsAsTypeMismatchOrOverflowWithTheirDescriptions) {
   };
   for (const auto& c : cases) {
     const NumberRead number = ReadNumberRun(c.text);
-    ASSERT_EQ(number.failure, c.failure) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(Description(*number.failure), c.description);
+    ASSERT_EQ(number.failure(), c.failure) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(Description(*number.failure()), c.description);
   }
 }
 

@@ -145,9 +145,8 @@ TEST(ReadNumber, SkipsFillerAndLeavesTheCursorBehindTheRun) {
   };
   for (const Case& c : cases) {
     JsonReader reader(c.text);
-    const ValueRead read = reader.ReadNumber();
-    EXPECT_EQ(Describe(read.value), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(read.failure, c.failure) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.PendingFailure(), c.failure) << ::testing::PrintToString(c.text);
     EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
   }
 }
@@ -315,31 +314,28 @@ TEST(ReadDocument, NestsContainersTo1024Levels) {
 TEST(ReadObjectAndReadArray, CalledDirectlyCheckTheirBracket) {
   {
     JsonReader reader(u"x{");
-    EXPECT_EQ(Describe(reader.ReadObject().value), u"{}");
+    EXPECT_EQ(Describe(reader.ReadObject()), u"{}");
     EXPECT_EQ(reader.Cursor(), 1);
     EXPECT_EQ(reader.Errors().Text(), u"Invalid Object at position 1 : x{\r\n");
   }
   {
     JsonReader reader(u"abcdefghijklmnopqrstuvwxyzABCD");
-    EXPECT_EQ(Describe(reader.ReadArray().value), u"[]");
+    EXPECT_EQ(Describe(reader.ReadArray()), u"[]");
     EXPECT_EQ(reader.Cursor(), 1);
     EXPECT_EQ(reader.Errors().Text(), u"Invalid Array at position 1 : abcdefghijklmnopqrst\r\n");
   }
   {
-    // A failure leaves the closing bracket unread and comes back with the
-    // object.
+    // A failure leaves the closing bracket unread and stays pending.
     JsonReader reader(u"{\"a\":-}");
-    const ValueRead read = reader.ReadObject();
-    EXPECT_EQ(Describe(read.value), u"{}");
+    EXPECT_EQ(Describe(reader.ReadObject()), u"{}");
     EXPECT_EQ(reader.Cursor(), 7);
-    EXPECT_EQ(read.failure, Failure::kTypeMismatch);
+    EXPECT_EQ(reader.PendingFailure(), Failure::kTypeMismatch);
   }
   {
     JsonReader reader(u" [1, 2] ");
-    const ValueRead read = reader.ReadArray();
-    EXPECT_EQ(Describe(read.value), u"[1,2]");
+    EXPECT_EQ(Describe(reader.ReadArray()), u"[1,2]");
     EXPECT_EQ(reader.Cursor(), 8);
-    EXPECT_EQ(read.failure, std::nullopt);
+    EXPECT_EQ(reader.PendingFailure(), std::nullopt);
   }
 }
 
