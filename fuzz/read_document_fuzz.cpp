@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/reader.h"
+#include "json/reader_internal.h"
 #include "text/utf.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Rendering of the log lines from their stored problems.
 #include "json/parse_errors.h"
 
-#include <charconv>
+#include "text/decimal.h"
 
 namespace ohmlet::JSON {
 namespace {
@@ -29,12 +29,6 @@ std::u16string_view LeadingWords(ProblemKind kind) {
 
 bool IsFailureLine(ProblemKind kind) {
   return kind == ProblemKind::kObjectFailure || kind == ProblemKind::kArrayFailure;
-}
-
-void AppendDecimal(std::int32_t value, std::u16string& out) {
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ void ParseErrors::AppendLine(std::size_t i, std::u16string& out) const {
     out += u": ";
   } else {
     out += LeadingWords(problem.kind);
-    AppendDecimal(problem.position, out);
+    text::AppendDecimal(problem.position, out);
     out += u" : ";
   }
   out += Context(i);

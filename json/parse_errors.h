@@ -14,8 +14,8 @@ namespace ohmlet::JSON {
 // A failure: it ends the container reader that meets it and, through the
 // pending failure, every enclosing one.
 enum class Failure : std::uint8_t {
-  kTypeMismatch,    // a number text that is not a number (raised as Error 13)
-  kOverflow,        // a number beyond its range (raised as Error 6)
+  kTypeMismatch,    // a number text that is not a number
+  kOverflow,        // a number beyond its range, or a string too long to collect
   kDuplicateKey,    // an object member under a key the object already holds
   kUnexpectedEnd,   // the text ended where an array element would begin
   kInvalidValue,    // an array element that consumed no character

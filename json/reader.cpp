@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <string>
-#include <system_error>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "json/number.h"
+#include "json/reader_internal.h"
 #include "json/tolerances.h"
 #include "text/error.h"
 #include "text/string_builder.h"
@@ -23,41 +23,6 @@ namespace {
 constexpr std::size_t kArrayContextLength = 20;
 constexpr std::size_t kWholeRest = static_cast<std::size_t>(-1);
 
-Failure FailureOf(const Error& error) {
-  switch (error.number()) {
-    case Error::kOverflow:
-      return Failure::kOverflow;
-    case kNestingTooDeepError:
-      return Failure::kNestingTooDeep;
-    default:
-      // The number conversions raise only this and overflow; the string
-      // builder only overflow.
-      return Failure::kTypeMismatch;
-  }
-}
-
-constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// What the characters of a number run are, so that one pass over the run
-// tells an Integer text from a Double text.
-enum NumberClass : unsigned char {
-  kNotNumber = 0,
-  kDigit = 1,
-  kSign = 2,
-  kDoubleMark = 4,  // ".", "e" or "E"
-};
-
-struct NumberClassTable {
-  unsigned char of[128] = {};
-  constexpr NumberClassTable() {
-    for (char16_t c = 0; c < 128; ++c) {
-      if (!detail::IsNumberCharacter(c)) continue;
-      of[c] = IsDigit(c) ? kDigit : (c == u'+' || c == u'-') ? kSign : kDoubleMark;
-    }
-  }
-};
-constexpr NumberClassTable kNumberClasses;
-
 // Filler characters all lie among the first 64 codes (the table's default
 // row covers everything from U+0100 on).
 constexpr bool NoFillerAbove63() {
@@ -68,21 +33,6 @@ constexpr bool NoFillerAbove63() {
   return true;
 }
 static_assert(NoFillerAbove63());
-
-// The characters of a run that goes into a key as it stands: all but the
-// quotes, the colon and what is dropped from keys, all of which lie among the
-// first 64 codes.
-constexpr std::uint64_t kKeyStopCodes = [] {
-  std::uint64_t codes = 0;
-  for (char16_t c = 0; c < 64; ++c) {
-    if (detail::IsKeyQuote(c) || c == u':' || detail::IsDroppedFromKey(c)) {
-      codes |= std::uint64_t{1} << c;
-    }
-  }
-  return codes;
-}();
-
-constexpr bool IsKeyRunCharacter(char16_t c) { return c >= 64 || ((kKeyStopCodes >> c) & 1) == 0; }
 
 // Skippers for RunEnd: each passes over the units from `next` on, eight at
 // a time where the processor has SSE2, and stops at the first that may end
@@ -107,15 +57,37 @@ const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t
   return next;
 }
 
-// For a run of key characters: stops at the first quote, colon or unit up
-// to the blank, or at a unit from U+8000 on (which the signed comparison
-// takes for small); IsKeyRunCharacter decides from there.
+// The units at which SkipKeyRun's vector compare stops: three characters,
+// every unit up to the blank, and every unit from U+8000 on, which the
+// signed comparison takes for small.
+constexpr char16_t kKeyRunStops[] = {u'"', u'\'', u':'};
+constexpr char16_t kKeyRunStopsUpTo = u' ';
+
+constexpr bool SkipKeyRunStopsAt(char16_t c) {
+  for (const char16_t stop : kKeyRunStops) {
+    if (c == stop) return true;
+  }
+  return c <= kKeyRunStopsUpTo || c >= 0x8000;
+}
+
+// The compare may stop early, where IsKeyRunCharacter decides, but must
+// never pass a unit that ends a key's run; all such units lie among the
+// first 64 codes.
+constexpr bool SkipKeyRunStopsAtEveryKeyStop() {
+  for (char16_t c = 0; c < 64; ++c) {
+    if (!detail::IsKeyRunCharacter(c) && !SkipKeyRunStopsAt(c)) return false;
+  }
+  return true;
+}
+static_assert(SkipKeyRunStopsAtEveryKeyStop());
+
+// For a run of key characters: stops at the first unit of the set above.
 const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
 #if defined(__SSE2__)
-  const __m128i double_quotes = _mm_set1_epi16(u'"');
-  const __m128i single_quotes = _mm_set1_epi16(u'\'');
-  const __m128i colons = _mm_set1_epi16(u':');
-  const __m128i above_blank = _mm_set1_epi16(u' ' + 1);
+  const __m128i double_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[0]));
+  const __m128i single_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[1]));
+  const __m128i colons = _mm_set1_epi16(static_cast<short>(kKeyRunStops[2]));
+  const __m128i above_blank = _mm_set1_epi16(static_cast<short>(kKeyRunStopsUpTo + 1));
   for (; end - next >= 8; next += 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
     const __m128i quotes =
@@ -129,184 +101,6 @@ const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
   static_cast<void>(end);
 #endif
   return next;
-}
-
-unsigned NumberClassOf(char16_t c) { return c < 128 ? kNumberClasses.of[c] : 0u; }
-
-int HexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// An Integer text: an optional sign and one or more digits, within the
-// 32-bit range.
-JsonValue ConvertInteger(std::u16string_view run) {
-  std::size_t i = 0;
-  const bool negative = run[0] == u'-';
-  if (run[0] == u'-' || run[0] == u'+') ++i;
-  if (i == run.size()) throw Error::TypeMismatch();
-  std::int64_t magnitude = 0;
-  for (; i < run.size(); ++i) {
-    if (!IsDigit(run[i])) throw Error::TypeMismatch();
-    // Past 2^31 the value only matters as "too large"; leading zeros may
-    // still follow any number of digits.
-    if (magnitude <= (std::int64_t{1} << 31)) magnitude = magnitude * 10 + (run[i] - u'0');
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) throw Error::Overflow();
-  return JsonValue::Integer(static_cast<std::int32_t>(value));
-}
-
-// A Double text: an optional sign, digits with at most one point and at least
-// one digit, and an optional exponent of "e" or "E", a sign and digits. The
-// point is always ".": a JSON number does not depend on the locale.
-JsonValue ConvertDouble(std::u16string_view run) {
-  std::size_t i = 0;
-  const bool negative = run[0] == u'-';
-  if (run[0] == u'-' || run[0] == u'+') ++i;
-  const std::size_t unsigned_begin = i;
-  // Where the first significant digit stands, to tell an overflow from an
-  // underflow when the conversion finds the value out of range.
-  bool point = false;
-  std::int64_t integer_digits = 0;
-  std::int64_t fraction_digits = 0;
-  bool significant = false;
-  bool significant_in_fraction = false;
-  std::int64_t significant_position = 0;
-  for (; i < run.size() && (IsDigit(run[i]) || run[i] == u'.'); ++i) {
-    if (run[i] == u'.') {
-      if (point) throw Error::TypeMismatch();
-      point = true;
-      continue;
-    }
-    const std::int64_t position = point ? ++fraction_digits : ++integer_digits;
-    if (!significant && run[i] != u'0') {
-      significant = true;
-      significant_in_fraction = point;
-      significant_position = position;
-    }
-  }
-  if (integer_digits + fraction_digits == 0) throw Error::TypeMismatch();
-  std::int64_t exponent = 0;
-  if (i < run.size() && (run[i] == u'e' || run[i] == u'E')) {
-    ++i;
-    const bool negative_exponent = i < run.size() && run[i] == u'-';
-    if (i < run.size() && (run[i] == u'-' || run[i] == u'+')) ++i;
-    if (i == run.size()) throw Error::TypeMismatch();
-    for (; i < run.size(); ++i) {
-      if (!IsDigit(run[i])) throw Error::TypeMismatch();
-      exponent = std::min<std::int64_t>(exponent * 10 + (run[i] - u'0'), 1'000'000'000);
-    }
-    if (negative_exponent) exponent = -exponent;
-  }
-  if (i != run.size()) throw Error::TypeMismatch();
-
-  // from_chars takes no "+"; the rest of the run is ASCII by now.
-  constexpr std::size_t kShortRun = 64;
-  char short_buffer[kShortRun];
-  std::string long_buffer;
-  char* narrow = short_buffer;
-  if (run.size() >= kShortRun) {
-    long_buffer.resize(run.size());
-    narrow = long_buffer.data();
-  }
-  std::size_t length = 0;
-  if (negative) narrow[length++] = '-';
-  for (std::size_t k = unsigned_begin; k < run.size(); ++k) {
-    narrow[length++] = static_cast<char>(run[k]);
-  }
-  double value = 0;
-  const std::from_chars_result result = std::from_chars(narrow, narrow + length, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too small for a double gives the nearest double, zero; too large fails.
-    const std::int64_t power =
-        significant_in_fraction ? -significant_position : integer_digits - significant_position;
-    if (power + exponent > 0) throw Error::Overflow();
-    value = negative ? -0.0 : 0.0;
-  } else if (result.ec != std::errc() || result.ptr != narrow + length) {
-    throw Error::TypeMismatch();
-  }
-  return JsonValue::Double(value);
-}
-
-// The usual shape of a number, -?digits(.digits)?([eE][+-]?digits)? with an
-// optional "+" in front, read in the same pass that finds the end of the
-// run. Every other run is left to ConvertInteger and ConvertDouble, which
-// also give the same results as this for the usual shape: it is only the
-// faster way to them.
-struct UsualNumber {
-  enum Outcome { kNotUsual, kValue, kOverflow } outcome = kNotUsual;
-  JsonValue value;
-  std::size_t length = 0;  // the run's length, unless kNotUsual
-};
-
-UsualNumber ReadUsualNumber(std::u16string_view rest) {
-  // Powers of ten that a double holds exactly: a mantissa below 2^53 times or
-  // divided by one of them is the correctly rounded value in one operation.
-  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
-  UsualNumber result;
-  const char16_t* p = rest.data();
-  const char16_t* const end = p + rest.size();
-  bool negative = false;
-  if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
-  std::uint64_t mantissa = 0;
-  bool exact = true;  // every digit went into the mantissa
-  std::int64_t exponent = 0;
-  const auto take_digits = [&](bool fraction) {
-    const char16_t* const first = p;
-    for (; p < end && IsDigit(*p); ++p) {
-      if (mantissa < kMantissaLimit) {
-        mantissa = mantissa * 10 + (*p - u'0');
-        if (fraction) --exponent;
-      } else {
-        exact = false;
-      }
-    }
-    return p - first;
-  };
-  std::ptrdiff_t digits = take_digits(false);
-  bool is_double = false;
-  if (p < end && *p == u'.') {
-    ++p;
-    is_double = true;
-    digits += take_digits(true);
-  }
-  if (digits == 0) return result;
-  if (p < end && (*p == u'e' || *p == u'E')) {
-    ++p;
-    is_double = true;
-    bool negative_exponent = false;
-    if (p < end && (*p == u'-' || *p == u'+')) negative_exponent = *p++ == u'-';
-    std::int64_t written = 0;
-    const char16_t* const first = p;
-    for (; p < end && IsDigit(*p); ++p)
-      written = std::min<std::int64_t>(written * 10 + (*p - u'0'), 1000);
-    if (p == first) return result;
-    exponent += negative_exponent ? -written : written;
-  }
-  if (p < end && NumberClassOf(*p) != kNotNumber) return result;  // the run goes on
-  result.length = static_cast<std::size_t>(p - rest.data());
-  if (!is_double) {
-    if (!exact || mantissa > (negative ? 2147483648u : 2147483647u)) {
-      result.outcome = UsualNumber::kOverflow;
-    } else {
-      result.outcome = UsualNumber::kValue;
-      result.value = JsonValue::Integer(
-          static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(mantissa) : mantissa));
-    }
-    return result;
-  }
-  if (!exact || mantissa > kMantissaLimit || exponent < -22 || exponent > 22) return result;
-  double value = static_cast<double>(mantissa);
-  value = exponent < 0 ? value / kExactPowers[-exponent] : value * kExactPowers[exponent];
-  result.outcome = UsualNumber::kValue;
-  result.value = JsonValue::Double(negative ? -value : value);
-  return result;
 }
 
 }  // namespace
@@ -380,7 +174,7 @@ JsonReader::ReadText JsonReader::ScanKey() {
   // same place.
   if (CurrentIs(u'"')) {
     const std::int32_t start = cursor_ + 1;
-    const std::int32_t end = RunEnd(start, IsKeyRunCharacter, SkipKeyRun);
+    const std::int32_t end = RunEnd(start, detail::IsKeyRunCharacter, SkipKeyRun);
     if (end <= length_ && text_[end - 1] == u'"') {
       cursor_ = end + 1;
       SkipFiller();
@@ -434,7 +228,7 @@ JsonReader::ReadText JsonReader::ScanKey() {
     } else {
       // A run of ordinary characters goes into the key in one piece.
       const std::int32_t start = cursor_;
-      cursor_ = RunEnd(start + 1, IsKeyRunCharacter, SkipKeyRun);
+      cursor_ = RunEnd(start + 1, detail::IsKeyRunCharacter, SkipKeyRun);
       append(text_.substr(start - 1, cursor_ - start));
     }
   }
@@ -473,22 +267,28 @@ JsonReader::ReadText JsonReader::ScanString() {
   if (!builder_) builder_ = std::make_unique<cStringBuilder>();
   cStringBuilder& builder = *builder_;
   builder.Remove(0, builder.Length());
-  builder.Append(first_run);
-  while (!AtEnd()) {
-    const char16_t c = Current();
-    if (c == u'\\') {
-      ++cursor_;
-      AppendEscape(builder);
-    } else if (c == closing) {
-      ++cursor_;
-      break;
-    } else {
-      // A run of plain characters, control characters and the other quote
-      // included, is appended at once.
-      const std::int32_t run_start = cursor_;
-      cursor_ = RunEnd(run_start + 1, plain, skip_plain);
-      builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
+  try {
+    builder.Append(first_run);
+    while (!AtEnd()) {
+      const char16_t c = Current();
+      if (c == u'\\') {
+        ++cursor_;
+        AppendEscape(builder);
+      } else if (c == closing) {
+        ++cursor_;
+        break;
+      } else {
+        // A run of plain characters, control characters and the other quote
+        // included, is appended at once.
+        const std::int32_t run_start = cursor_;
+        cursor_ = RunEnd(run_start + 1, plain, skip_plain);
+        builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
+      }
     }
+  } catch (const Error&) {
+    // The builder refuses an append only with its overflow, for a string of
+    // about 2^30 units, and keeps the text it held.
+    return {builder.View(), false, true};
   }
   return {builder.View(), false};
 }
@@ -504,44 +304,19 @@ void JsonReader::AppendEscape(cStringBuilder& builder) {
   ++cursor_;
   char16_t unit = static_cast<char16_t>(meaning);
   if (meaning == detail::kUnicodeEscape) {
-    // Up to four hexadecimal digits of either case, counted from the first
-    // until one is not a digit (no digits: 0); the four characters are
-    // passed over whatever they are.
-    unsigned code = 0;
-    for (std::int32_t k = 0; k < 4 && cursor_ + k <= length_; ++k) {
-      const int digit = HexDigitValue(text_[cursor_ - 1 + k]);
-      if (digit < 0) break;
-      code = code * 16 + static_cast<unsigned>(digit);
-    }
-    unit = static_cast<char16_t>(code);
-    cursor_ += 4;
+    unit = detail::UnicodeEscapeUnit(AtEnd() ? std::u16string_view() : text_.substr(cursor_ - 1));
+    cursor_ += detail::kUnicodeEscapeLength;
   }
   builder.Append(std::u16string_view(&unit, 1));
 }
 
 JsonValue JsonReader::ReadNumber() {
   SkipFiller();
-  const std::int32_t start = cursor_;
-  if (!AtEnd()) {
-    const UsualNumber usual = ReadUsualNumber(text_.substr(start - 1));
-    if (usual.outcome != UsualNumber::kNotUsual) {
-      cursor_ += static_cast<std::int32_t>(usual.length);
-      if (usual.outcome == UsualNumber::kOverflow) throw Error::Overflow();
-      return usual.value;
-    }
-  }
-  unsigned classes = kNotNumber;
-  for (; !AtEnd(); ++cursor_) {
-    const unsigned number_class = NumberClassOf(Current());
-    if (number_class == kNotNumber) break;
-    classes |= number_class;
-  }
-  if (cursor_ == start) {
-    if (AtEnd()) return JsonValue();  // nothing left to read
-    throw Error::TypeMismatch();      // not a number character at all
-  }
-  const std::u16string_view run = text_.substr(start - 1, cursor_ - start);
-  return (classes & kDoubleMark) ? ConvertDouble(run) : ConvertInteger(run);
+  if (AtEnd()) return JsonValue();  // nothing left to read
+  const NumberRead number = ReadNumberRun(text_.substr(cursor_ - 1));
+  cursor_ += static_cast<std::int32_t>(number.length());
+  if (number.failure()) pending_ = number.failure();
+  return number.value();
 }
 
 bool JsonReader::AtWord(std::u16string_view word) const {
@@ -583,14 +358,25 @@ JsonValue JsonReader::StoreString(ReadText read) {
 // Values and containers
 
 JsonValue JsonReader::ReadValue() {
+  pending_.reset();
   SkipFiller();
   if (AtEnd()) return ReadNumber();
   const char16_t c = Current();
   if (c == u'{' || c == u'[') {
-    if (depth_ >= kMaxDepth) throw Error(kNestingTooDeepError, "Nesting too deep");
+    if (depth_ >= kMaxDepth) {
+      pending_ = Failure::kNestingTooDeep;
+      return JsonValue();
+    }
     return c == u'{' ? ReadObject() : ReadArray();
   }
-  if (detail::IsStringQuote(c)) return StoreString(ScanString());
+  if (detail::IsStringQuote(c)) {
+    const ReadText read = ScanString();
+    if (read.overflow) {
+      pending_ = Failure::kOverflow;
+      return JsonValue();
+    }
+    return StoreString(read);
+  }
   if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
   if (c == u'n') return ReadNull();
   return ReadNumber();
@@ -599,7 +385,7 @@ JsonValue JsonReader::ReadValue() {
 void JsonReader::SkipOptionalComma() {
   // Tolerated: the comma between two members or elements may be left out,
   // and one directly after the opening bracket is skipped.
-  if (CurrentIs(u',')) {
+  if (!AtEnd() && detail::IsOptionalComma(Current())) {
     ++cursor_;
     SkipFiller();
   }
@@ -641,14 +427,10 @@ JsonValue JsonReader::ReadObject() {
             : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
-    pending_.reset();
-    try {
-      if (!AddMember(ReadValue(), base, key, hash)) pending_ = Failure::kDuplicateKey;
-    } catch (const Error& error) {
-      pending_ = FailureOf(error);
-    }
-    // A failure raised here, or left pending by the container just read,
-    // ends this object too.
+    const JsonValue value = ReadValue();
+    if (HasValue(value) && !AddMember(value, base, key, hash)) pending_ = Failure::kDuplicateKey;
+    // A failure of the value, or one left pending by the container just
+    // read, ends this object too.
     if (pending_) {
       errors_.AddWithKey({ProblemKind::kObjectFailure, cursor_, *pending_}, key);
       break;
@@ -678,16 +460,12 @@ JsonValue JsonReader::ReadArray() {
       // The text ended where an element would begin.
       pending_ = Failure::kUnexpectedEnd;
     } else {
-      pending_.reset();
       const std::int32_t start = cursor_;
-      try {
-        elements_.push_back(ReadValue());
-        // A bad literal was logged and left the cursor on it: reading it
-        // again would give the same element for ever.
-        if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
-      } catch (const Error& error) {
-        pending_ = FailureOf(error);
-      }
+      const JsonValue value = ReadValue();
+      if (HasValue(value)) elements_.push_back(value);
+      // A bad literal was logged and left the cursor on it: reading it
+      // again would give the same element for ever.
+      if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
     }
     if (pending_) {
       LogAtCursor(ProblemKind::kArrayFailure, kArrayContextLength, *pending_);
@@ -721,33 +499,31 @@ bool JsonReader::AddMember(JsonValue value, std::size_t base, std::u16string_vie
     push_member();
     if (count + 1 == detail::kIndexedCount) {
       // The object has grown large: from now on keys are found by hash.
-      index.assign(4 * detail::kIndexedCount, 0);
-      for (std::size_t i = 0; i <= count; ++i) {
-        std::uint32_t slot = members_[base + i].hash_ & (index.size() - 1);
-        while (index[slot] != 0) slot = (slot + 1) & (index.size() - 1);
-        index[slot] = static_cast<std::uint32_t>(i + 1);
-      }
+      RebuildIndex(index, 4 * detail::kIndexedCount, base, count + 1);
     }
     return true;
   }
-  std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
+  const std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
   std::uint32_t slot = hash & mask;
   for (; index[slot] != 0; slot = (slot + 1) & mask) {
     if (same_key(members_[base + index[slot] - 1])) return false;
   }
   push_member();
   index[slot] = static_cast<std::uint32_t>(count + 1);
-  if (2 * (count + 1) > index.size()) {
-    // Keep the index at most half full.
-    index.assign(2 * index.size(), 0);
-    mask = static_cast<std::uint32_t>(index.size() - 1);
-    for (std::size_t i = 0; i <= count; ++i) {
-      slot = members_[base + i].hash_ & mask;
-      while (index[slot] != 0) slot = (slot + 1) & mask;
-      index[slot] = static_cast<std::uint32_t>(i + 1);
-    }
-  }
+  // Keep the index at most half full.
+  if (2 * (count + 1) > index.size()) RebuildIndex(index, 2 * index.size(), base, count + 1);
   return true;
+}
+
+void JsonReader::RebuildIndex(std::vector<std::uint32_t>& index, std::size_t size, std::size_t base,
+                              std::size_t count) const {
+  index.assign(size, 0);
+  const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t slot = members_[base + i].hash_ & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(i + 1);
+  }
 }
 
 JsonValue JsonReader::FinishObject(std::size_t base) {

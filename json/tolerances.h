@@ -1,23 +1,30 @@
 // The reader's tolerances: each text it accepts beyond standard JSON, as one
-// small named piece. The readers in reader.cpp use these and nothing else to
-// be lenient:
+// small named piece. The readers in reader.cpp use these pieces to be
+// lenient:
 //   - round parentheses are filler, like blanks (IsParenthesisFiller);
 //   - two comment forms, opened by any two of "/" and "*" (CommentMarks);
 //   - keys in double quotes, single quotes or none, with blanks and line ends
-//     dropped (IsKeyQuote, IsDroppedFromKey);
+//     dropped (IsKeyQuote, IsDroppedFromKey, and the stop set of a key's runs
+//     that follows from them, IsKeyRunCharacter);
 //   - the comma between members or elements may be missing, and one right
-//     after the opening bracket is skipped (JsonReader::SkipOptionalComma);
-//   - strings in either kind of quotes (IsStringQuote), cut off by the end of
-//     the text without complaint, and an unknown escape keeps its character
-//     (kKeepUnknownEscape);
+//     after the opening bracket is skipped (IsOptionalComma);
+//   - strings in either kind of quotes (IsStringQuote); an unknown escape
+//     keeps its character (kKeepUnknownEscape); a "u" escape takes up to four
+//     hexadecimal digits and passes over four characters whatever they are
+//     (UnicodeEscapeUnit, kUnicodeEscapeLength);
 //   - number runs taken in any order and judged only by the conversion
-//     (IsNumberCharacter);
-//   - a missing literal is logged and reading goes on (JsonReader::ReadBoolean,
-//     JsonReader::ReadNull).
+//     (IsNumberCharacter).
+// Two more are where reading stops rather than which characters it takes,
+// and are carried out by the readers themselves: a string cut off by the end
+// of the text ends there without complaint (JsonReader::ScanString), and a
+// missing literal is logged and reading goes on (JsonReader::ReadBoolean,
+// JsonReader::ReadNull).
 #ifndef OHMLET_JSON_TOLERANCES_H_
 #define OHMLET_JSON_TOLERANCES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace ohmlet::JSON::detail {
 
@@ -102,15 +109,60 @@ constexpr bool IsDroppedFromKey(char16_t c) {
   return c == u'\r' || c == u'\n' || c == u'\t' || c == u' ';
 }
 
+// The characters of a run that goes into a key as it stands: all but the
+// quotes, the colon and what is dropped from keys, all of which lie among the
+// first 64 codes.
+inline constexpr std::uint64_t kKeyStopCodes = [] {
+  std::uint64_t codes = 0;
+  for (char16_t c = 0; c < 64; ++c) {
+    if (IsKeyQuote(c) || c == u':' || IsDroppedFromKey(c)) codes |= std::uint64_t{1} << c;
+  }
+  return codes;
+}();
+
+constexpr bool IsKeyRunCharacter(char16_t c) { return c >= 64 || ((kKeyStopCodes >> c) & 1) == 0; }
+
+// The comma between two members or elements may be left out, and one where a
+// member or an element would begin, right after the opening bracket
+// included, is passed over: the containers' readers skip a comma there and
+// never require one.
+constexpr bool IsOptionalComma(char16_t c) { return c == u','; }
+
 // A string may stand in either kind of quotes; the one that opens it closes it.
 constexpr bool IsStringQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
 // What the letter after a backslash stands for: a character code, or one of
 // the two markers below.
-inline constexpr int kUnicodeEscape = -1;  // "u" and four hexadecimal digits
+inline constexpr int kUnicodeEscape = -1;  // "u": see UnicodeEscapeUnit
 // An escape whose letter has no meaning drops only the backslash: the letter
 // stays, read as an ordinary character of the string.
 inline constexpr int kKeepUnknownEscape = -2;
+
+// The characters a "u" escape passes over after its letter, whatever they
+// are, even past the end of the text.
+inline constexpr std::int32_t kUnicodeEscapeLength = 4;
+
+constexpr int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The unit a "u" escape stands for, from the characters after its letter
+// (`after`, cut at the end of the text): up to four hexadecimal digits of
+// either case, counted from the first until one is not a digit; no digits
+// give 0.
+constexpr char16_t UnicodeEscapeUnit(std::u16string_view after) {
+  unsigned code = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kUnicodeEscapeLength) && k < after.size();
+       ++k) {
+    const int digit = HexDigitValue(after[k]);
+    if (digit < 0) break;
+    code = code * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<char16_t>(code);
+}
 
 constexpr int EscapeMeaning(char16_t letter) {
   switch (letter) {

@@ -4,16 +4,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "text/decimal.h"
+
 namespace ohmlet::JSON {
 namespace {
-
-std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
-
-std::u16string IntegerText(std::int32_t value) {
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  return Widen({digits, end.ptr});
-}
 
 // C's "%.15G" without the C library's locale: to_chars with a precision lays
 // the digits out as printf's %g does, in lower case and with a point.
@@ -59,7 +53,7 @@ std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_se
     case Kind::kBoolean:
       return AsBoolean() ? u"True" : u"False";
     case Kind::kInteger:
-      return IntegerText(AsInteger());
+      return text::DecimalText(AsInteger());
     case Kind::kDouble:
       return DoubleText(double_, decimal_separator);
     case Kind::kString:

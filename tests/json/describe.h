@@ -22,13 +22,22 @@ inline std::u16string Describe(const JsonValue& value) {
       return *value.TextForm(u".");
     case Kind::kDouble:
       return *value.TextForm(u".") + u"d";
-    case Kind::kString:
-      return u"'" + std::u16string(value.AsString()) + u"'";
+    case Kind::kString: {
+      // Appended piece by piece: g++ 12 takes "literal + string" for an
+      // overlapping copy (-Wrestrict) where it inlines deeply.
+      std::u16string text = u"'";
+      text += value.AsString();
+      text += u"'";
+      return text;
+    }
     case Kind::kObject: {
       std::u16string text = u"{";
       for (const JsonMember& member : *value.AsObject()) {
         if (text.size() > 1) text += u",";
-        text += u"\"" + std::u16string(member.key()) + u"\":" + Describe(member.value());
+        text += u"\"";
+        text += member.key();
+        text += u"\":";
+        text += Describe(member.value());
       }
       return text + u"}";
     }

@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <random>
+#include <optional>
 #include <string>
 
+#include "json/reader_internal.h"
 #include "tests/json/describe.h"
-#include "text/error.h"
 
 namespace ohmlet::JSON {
 namespace {
@@ -129,180 +126,28 @@ TEST(ReadString, CollectsLongTextsAndReusesItsBuilder) {
   EXPECT_EQ(reader.ReadString(), u"y");
 }
 
-// Long digit runs, read in one pass while the mantissa holds them and by the
-// full conversion beyond: the value is the correctly rounded double of the
-// text, as the C library reads it.
-TEST(ReadNumber, GivesTheCorrectlyRoundedDoubleOfLongDigitRuns) {
-  const char* const texts[] = {
-      "1234567.125",
-      "12345678901234.5678",
-      "0.1234567890123456789",
-      "-00012345.67890",
-      "9007199254740993.0",
-      "4503599627370497.5",
-      "900719925474.0993",
-      "90071992547409.93e-3",
-      "123456789012345678901234567890.5",
-      "0.000123456789012345",
-      "12.3456e3",
-      "1.7976931348623157e308",
-      "2.2250738585072014e-308",
-  };
-  for (const char* ascii : texts) {
-    const std::u16string text(ascii, ascii + std::strlen(ascii));
-    JsonReader reader(text);
-    const JsonValue value = reader.ReadNumber();
-    ASSERT_EQ(value.kind(), Kind::kDouble) << ascii;
-    EXPECT_EQ(value.AsDouble(), std::strtod(ascii, nullptr)) << ascii;
-    EXPECT_EQ(reader.Cursor(), static_cast<std::int32_t>(text.size()) + 1) << ascii;
-  }
-  // Any character that is not a number character ends the run.
-  const struct {
-    std::u16string text;
-    std::u16string value;
-    std::int32_t cursor;
-  } breaks[] = {
-      {u"1234,5678", u"1234", 5},
-      {u"123\u0661", u"123", 4},
-      {u"12345678 9", u"12345678", 9},
-      {u"1234567.8x", u"1234567.8d", 10},
-  };
-  for (const auto& c : breaks) {
-    JsonReader reader(c.text);
-    EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
-  }
-}
-
-// The number texts: what converts, to which kind, and what fails.
-TEST(ReadNumber, ConvertsTheRunOrRaisesTheFailure) {
+// The reader's part in a number: filler before it, the end of the text, and
+// the cursor behind the run; the run itself is json/number's (number_test).
+TEST(ReadNumber, SkipsFillerAndLeavesTheCursorBehindTheRun) {
   struct Case {
     std::u16string text;
-    std::u16string value;  // Describe() of the result, when there is one
-    std::int32_t error;    // the number of the Error raised, or 0
+    std::u16string value;  // Describe() of the result
+    std::optional<Failure> failure;
     std::int32_t cursor;
   } cases[] = {
-      {u"12,", u"12", 0, 3},
-      {u"-3.5]", u"-3.5d", 0, 5},
-      {u"1e5}", u"100000d", 0, 4},
-      {u"2.0,", u"2d", 0, 4},
-      {u"0042 ", u"42", 0, 5},
-      {u"2147483648,", u"", 6, 11},
-      {u"1-2,", u"", 13, 4},
-      {u"x", u"", 13, 1},
-      {u"", u"empty", 0, 1},
-      {u"  ", u"empty", 0, 3},
-      // A run that reaches the end of the text converts like any other.
-      {u"12", u"12", 0, 3},
-      {u"1.5", u"1.5d", 0, 4},
-      {u"1-", u"", 13, 3},
-      // Integer texts.
-      {u"+5,", u"5", 0, 3},
-      {u"-0,", u"0", 0, 3},
-      {u"2147483647,", u"2147483647", 0, 11},
-      {u"-2147483648,", u"-2147483648", 0, 12},
-      {u"-2147483649,", u"", 6, 12},
-      {u"99999999999999999999999,", u"", 6, 24},
-      {u"000000000000000000000042,", u"42", 0, 25},
-      {u"+,", u"", 13, 2},
-      {u"-,", u"", 13, 2},
-      {u"--1,", u"", 13, 4},
-      {u"+-1,", u"", 13, 4},
-      {u"1+,", u"", 13, 3},
-      // Double texts.
-      {u"1.,", u"1d", 0, 3},
-      {u".5,", u"0.5d", 0, 3},
-      {u"-.5e-1,", u"-0.05d", 0, 7},
-      {u"+1E+2,", u"100d", 0, 6},
-      {u"1.e5,", u"100000d", 0, 5},
-      {u".,", u"", 13, 2},
-      {u"e5,", u"", 13, 3},
-      {u".e5,", u"", 13, 4},
-      {u"1e,", u"", 13, 3},
-      {u"1e+,", u"", 13, 4},
-      {u"1.2.3,", u"", 13, 6},
-      {u"1e5.5,", u"", 13, 6},
-      {u"1e5e5,", u"", 13, 6},
-      {u"1.5-,", u"", 13, 5},
-      {u"1e400,", u"", 6, 6},
-      {u"-1.7976e308,", u"-1.7976E+308d", 0, 12},
-      {u"-1.7977e308,", u"", 6, 12},
-      {u"123456789e305,", u"", 6, 14},
-      {u"1e99999999999999999999,", u"", 6, 23},
-      // Too small for a double: the nearest double, without failure.
-      {u"1e-400,", u"0d", 0, 7},
-      {u"-1e-400,", u"0d", 0, 8},
-      {u"4.9e-324,", u"4.94065645841247E-324d", 0, 9},
-      {u"0.000001e-320,", u"0d", 0, 14},
-      {u"0e999999,", u"0d", 0, 9},
+      {u"12,", u"12", std::nullopt, 3},
+      {u" /**/ -3.5]", u"-3.5d", std::nullopt, 11},
+      {u"2147483648,", u"empty", Failure::kOverflow, 11},
+      {u"1-2,", u"empty", Failure::kTypeMismatch, 4},
+      {u"x", u"empty", Failure::kTypeMismatch, 1},
+      {u"", u"empty", std::nullopt, 1},
+      {u"  ", u"empty", std::nullopt, 3},
   };
   for (const Case& c : cases) {
     JsonReader reader(c.text);
-    std::int32_t error = 0;
-    std::u16string value;
-    try {
-      value = Describe(reader.ReadNumber());
-    } catch (const Error& e) {
-      error = e.number();
-    }
-    EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(value, c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(reader.PendingFailure(), c.failure) << ::testing::PrintToString(c.text);
     EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
-  }
-}
-
-// Numbers of the usual JSON shape take a shorter way to their value; it
-// must give exactly what the full conversion gives.
-TEST(ReadNumber, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
-  std::mt19937_64 random(42);
-  const auto digits = [&](int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>('0' + random() % 10));
-    return text;
-  };
-  for (int i = 0; i < 20000; ++i) {
-    std::string text = random() % 3 == 0 ? "-" : "";
-    text += digits(1 + random() % 18);
-    const bool fraction = random() % 2 == 0;
-    const bool exponent = random() % 2 == 0;
-    if (fraction) text += '.', text += digits(random() % 18);
-    if (exponent) text += (random() % 2 ? "e" : "E-") + std::to_string(random() % 40);
-    const std::u16string document = std::u16string(text.begin(), text.end()) + u",";
-    JsonReader reader(document);
-    if (!fraction && !exponent) {
-      long long expected = 0;
-      std::from_chars(text.data(), text.data() + text.size(), expected);
-      if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
-        try {
-          reader.ReadNumber();
-          ADD_FAILURE() << text << " read without the overflow failure";
-        } catch (const Error& e) {
-          EXPECT_EQ(e.number(), Error::kOverflow) << text;
-        }
-      } else {
-        EXPECT_EQ(reader.ReadNumber().AsInteger(), expected) << text;
-      }
-    } else {
-      double expected = 0;
-      std::from_chars(text.data(), text.data() + text.size(), expected);
-      const JsonValue value = reader.ReadNumber();
-      ASSERT_EQ(value.kind(), Kind::kDouble) << text;
-      EXPECT_EQ(value.AsDouble(), expected) << text;
-    }
-    EXPECT_EQ(reader.Cursor(), static_cast<std::int32_t>(text.size()) + 1) << text;
-  }
-}
-
-TEST(ReadNumber, FailuresCarryThePlatformsDescriptions) {
-  for (const auto& [text, description] :
-       {std::pair{u"x", "Type mismatch"}, std::pair{u"3000000000]", "Overflow"}}) {
-    JsonReader reader(text);
-    try {
-      reader.ReadNumber();
-      ADD_FAILURE() << description;
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), description);
-    }
   }
 }
 

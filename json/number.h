@@ -1,0 +1,168 @@
+// Number texts: the run of number characters that a number value stands in,
+// and its conversion to an Integer or to the correctly rounded Double.
+//
+//   const JSON::NumberRead number = JSON::ReadNumberRun(u"-1.5e3,");
+//   // number.value() is the Double -1500, number.length() 6, no failure
+#ifndef OHMLET_JSON_NUMBER_H_
+#define OHMLET_JSON_NUMBER_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "json/parse_errors.h"
+#include "json/tolerances.h"
+#include "json/value.h"
+
+namespace ohmlet::JSON {
+
+// A number run, converted or failed. Sixteen bytes, so that it comes back
+// in registers.
+class NumberRead {
+ public:
+  static NumberRead Integer(std::int32_t value, std::size_t length) {
+    NumberRead read(length, Kind::kInteger, std::nullopt);
+    read.integer_ = value;
+    return read;
+  }
+  static NumberRead Double(double value, std::size_t length) {
+    NumberRead read(length, Kind::kDouble, std::nullopt);
+    read.double_ = value;
+    return read;
+  }
+  static NumberRead Failed(Failure failure, std::size_t length) {
+    return NumberRead(length, Kind::kEmpty, failure);
+  }
+
+  // An Integer or a Double; Empty after a failure.
+  JsonValue value() const {
+    if (kind_ == Kind::kInteger) return JsonValue::Integer(integer_);
+    return kind_ == Kind::kDouble ? JsonValue::Double(double_) : JsonValue();
+  }
+  // Failure::kTypeMismatch for a run that is not a number text (the empty
+  // run included), Failure::kOverflow for one beyond its type's range.
+  std::optional<Failure> failure() const {
+    return failed_ ? std::optional<Failure>(failure_) : std::nullopt;
+  }
+  // The units of the run, failed or not.
+  std::size_t length() const { return length_; }
+
+ private:
+  NumberRead(std::size_t length, Kind kind, std::optional<Failure> failure)
+      : length_(static_cast<std::uint32_t>(length)),
+        kind_(kind),
+        failed_(failure.has_value()),
+        failure_(failure.value_or(Failure::kTypeMismatch)) {}
+
+  union {
+    std::int32_t integer_;
+    double double_ = 0;
+  };
+  std::uint32_t length_;
+  Kind kind_;
+  // A plain flag and kind rather than an optional, which g++ takes for
+  // uninitialised when it is empty.
+  bool failed_;
+  Failure failure_;
+};
+static_assert(sizeof(NumberRead) == 16);
+
+// Takes the run of number characters ("+-0123456789.eE", in any order) at
+// the front of `text` and converts it: a Double when the run holds ".", "e"
+// or "E", an Integer otherwise.
+//
+// An Integer text is an optional sign and digits, within the 32-bit range. A
+// Double text is an optional sign, digits with at most one point and at
+// least one digit, and an optional exponent of "e" or "E", a sign and
+// digits; the point is always ".", whatever the locale. A Double is the
+// correctly rounded value of its text; one too small for a double is the
+// nearest double (zero), one too large overflows.
+// REQUIRES: text.size() < 2^32 (the reader's texts are shorter).
+inline NumberRead ReadNumberRun(std::u16string_view text);
+
+namespace detail {
+
+// ReadNumberRun for any run: the sign, digits, point and exponent checked
+// one by one, and the digits converted by the C++ library.
+NumberRead ReadNumberRunByTheFullRules(std::u16string_view text);
+
+constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace detail
+
+// The usual shape of a number, -?digits(.digits)?([eE][+-]?digits)? with an
+// optional "+" in front, is read in the same pass that finds the end of the
+// run, here where the reader's loop can take it in; every other run goes to
+// the full rules, which give the same results for the usual shape too: this
+// is only the faster way to them.
+inline NumberRead ReadNumberRun(std::u16string_view text) {
+  using detail::IsDigit;
+  // Powers of ten that a double holds exactly: a mantissa below 2^53 times or
+  // divided by one of them is the correctly rounded value in one operation.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+  std::uint64_t mantissa = 0;
+  bool exact = true;  // every digit went into the mantissa
+  std::int64_t exponent = 0;
+  const auto take_digits = [&](bool fraction) {
+    const char16_t* const first = p;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (mantissa < kMantissaLimit) {
+        mantissa = mantissa * 10 + (*p - u'0');
+        if (fraction) --exponent;
+      } else {
+        exact = false;
+      }
+    }
+    return p - first;
+  };
+  std::ptrdiff_t digits = take_digits(false);
+  bool is_double = false;
+  if (p < end && *p == u'.') {
+    ++p;
+    is_double = true;
+    digits += take_digits(true);
+  }
+  if (digits == 0) return detail::ReadNumberRunByTheFullRules(text);
+  if (p < end && (*p == u'e' || *p == u'E')) {
+    ++p;
+    is_double = true;
+    bool negative_exponent = false;
+    if (p < end && (*p == u'-' || *p == u'+')) negative_exponent = *p++ == u'-';
+    std::int64_t written = 0;
+    const char16_t* const first = p;
+    for (; p < end && IsDigit(*p); ++p)
+      written = std::min<std::int64_t>(written * 10 + (*p - u'0'), 1000);
+    if (p == first) return detail::ReadNumberRunByTheFullRules(text);
+    exponent += negative_exponent ? -written : written;
+  }
+  // The run goes on: not of the usual shape.
+  if (p < end && detail::IsNumberCharacter(*p)) return detail::ReadNumberRunByTheFullRules(text);
+  const std::size_t length = static_cast<std::size_t>(p - text.data());
+  if (!is_double) {
+    if (!exact || mantissa > (negative ? 2147483648u : 2147483647u)) {
+      return NumberRead::Failed(Failure::kOverflow, length);
+    }
+    return NumberRead::Integer(
+        static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(mantissa) : mantissa),
+        length);
+  }
+  if (!exact || mantissa > kMantissaLimit || exponent < -22 || exponent > 22) {
+    return detail::ReadNumberRunByTheFullRules(text);
+  }
+  double value = static_cast<double>(mantissa);
+  value = exponent < 0 ? value / kExactPowers[-exponent] : value * kExactPowers[exponent];
+  return NumberRead::Double(negative ? -value : value, length);
+}
+
+}  // namespace ohmlet::JSON
+
+#endif  // OHMLET_JSON_NUMBER_H_

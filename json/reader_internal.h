@@ -1,0 +1,213 @@
+// Internal to json/: the readers of one document text, one by one, for
+// reader.cpp and for the tests and the fuzz target, which call them singly.
+// Everything else reads documents through json/reader.h.
+#ifndef OHMLET_JSON_READER_INTERNAL_H_
+#define OHMLET_JSON_READER_INTERNAL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "json/arena.h"
+#include "json/parse_errors.h"
+#include "json/reader.h"
+#include "json/tolerances.h"
+#include "json/value.h"
+
+namespace ohmlet {
+class cStringBuilder;
+}
+
+namespace ohmlet::JSON {
+
+// The readers for one document text, sharing its cursor, log and pending
+// failure. ReadDocument is the entry; the other readers are public so that
+// each can be called on its own, with the cursor where the last call left it
+// (1 at the start).
+//
+// Failures are values: a reader of a value that fails leaves the failure
+// pending (PendingFailure) and returns, never raising anything, as
+// RapidJSON's reader keeps its ParseResult. The value it returns is then the
+// container as far as it was read, which still goes into its own container
+// before that one ends too, or Empty when nothing was read (a number that
+// failed, a container refused for its depth), which goes nowhere. The
+// failure stays in the reader, and not in the value returned, because the
+// value comes back in two registers on the hot path.
+//
+// Cursor rules: the cursor only grows. The character at the cursor is the
+// empty text once the cursor is past the end; a "u" escape at the end of
+// the text can carry the cursor a few units beyond length + 1.
+//
+// The values a reader returns live in the reader until ReadDocument hands
+// them to the document.
+class JsonReader {
+ public:
+  // REQUIRES: `text` outlives the reader and the document it produces.
+  explicit JsonReader(std::u16string_view text);
+  template <detail::TemporaryText Text>
+  explicit JsonReader(Text&& text) = delete;
+  ~JsonReader();
+  JsonReader(const JsonReader&) = delete;
+  JsonReader& operator=(const JsonReader&) = delete;
+
+  // Empties the log, clears the pending failure, sets the cursor to 1 and
+  // reads the root. REQUIRES: called at most once; afterwards the reader
+  // holds no values any more.
+  JsonDocument ReadDocument();
+
+  // One value of any kind, chosen by the character at the cursor after
+  // filler: "{" ReadObject, "[" ReadArray, a quote a string as ReadString
+  // reads it, "t" or "f" ReadBoolean, "n" ReadNull, anything else and the
+  // end ReadNumber. Clears the pending failure first. Fails as ReadNumber
+  // does; with Failure::kOverflow for a string too long to collect; and with
+  // Failure::kNestingTooDeep instead of opening a container deeper than
+  // kMaxDepth (the cursor stays on the bracket).
+  JsonValue ReadValue();
+
+  // An object, as far as it could be read. After a failure it stops with
+  // the failure pending and one line logged, the closing bracket not
+  // consumed. Without "{" at the cursor after filler it logs "Invalid Object
+  // at position ..." and returns an empty object.
+  JsonValue ReadObject();
+
+  // An array, like ReadObject. It also stops, with the failure pending, when
+  // the text has ended where an element would begin ("Unexpected end of
+  // text", nothing appended), and after an element that consumed no
+  // character ("Invalid value", the element appended once).
+  JsonValue ReadArray();
+
+  // Moves the cursor over blanks, tabs, line ends, parentheses and comments,
+  // onto the first other character or past the end of the text.
+  void SkipFiller() {
+    // Most calls stand on a token already, and most others on one blank
+    // before a token.
+    if (AtEnd() || !detail::IsFillerOrMark(Current())) return;
+    if (Current() == u' ' && cursor_ < length_ && !detail::IsFillerOrMark(text_[cursor_])) {
+      ++cursor_;
+      return;
+    }
+    SkipFillerFrom();
+  }
+
+  // The key of an object member, read up to and including its colon. After
+  // a closing quote that filler and a colon do not follow, it logs "Invalid
+  // Key at position ..." and leaves the cursor on the character found. The
+  // view (into the text, or into the reader) is valid until the next call of
+  // a reader.
+  std::u16string_view ReadKey();
+
+  // A string in either kind of quotes, from the quote at the cursor (after
+  // filler) to the same quote again or the end of the text; escapes
+  // resolved. Never logs. A string with an escape too long to collect
+  // (about 2^30 units) ends where collecting it stopped.
+  std::u16string ReadString();
+
+  // The run of number characters at the cursor, converted as
+  // ReadNumberRun (json/number.h) converts it: an Integer or a Double, or
+  // Empty with its failure pending. Empty without a failure when the text
+  // has ended. The cursor stays behind the run.
+  JsonValue ReadNumber();
+
+  // true for "true", false for "false"; otherwise logs "Invalid Boolean at
+  // position ..." and gives false with the cursor unmoved.
+  bool ReadBoolean();
+
+  // Null for "null"; otherwise logs "Invalid null value at position ..." and
+  // gives Empty with the cursor unmoved.
+  JsonValue ReadNull();
+
+  std::int32_t Cursor() const { return cursor_; }
+  const ParseErrors& Errors() const { return errors_; }
+  std::optional<Failure> PendingFailure() const { return pending_; }
+
+ private:
+  bool AtEnd() const { return cursor_ > length_; }
+  // REQUIRES: !AtEnd().
+  char16_t Current() const { return text_[static_cast<std::size_t>(cursor_) - 1]; }
+  bool CurrentIs(char16_t c) const { return !AtEnd() && Current() == c; }
+  // Whether the characters at the cursor are exactly `word`.
+  bool AtWord(std::u16string_view word) const;
+  // The position behind the run of characters from `from` on for which
+  // `in_run` holds; the end of the text ends every run.
+  // `skip_ahead`, where given, passes quickly over a stretch that certainly
+  // lies in the run: it takes the first unit and the end of the text and
+  // gives a place at most as far as the first unit outside the run.
+  template <typename InRun, typename SkipAhead = std::nullptr_t>
+  std::int32_t RunEnd(std::int32_t from, InRun in_run, SkipAhead skip_ahead = nullptr) const {
+    if (from > length_) return from;
+    const char16_t* next = text_.data() + (from - 1);
+    const char16_t* const end = text_.data() + length_;
+    if constexpr (!std::is_null_pointer_v<SkipAhead>) next = skip_ahead(next, end);
+    while (next != end && in_run(*next)) ++next;
+    return static_cast<std::int32_t>(next - text_.data()) + 1;
+  }
+
+  // A key or a string as read: a view of the document text where it stands
+  // there as one piece, otherwise of the reader's own buffer (valid until the
+  // next call of a reader). `overflow`: a string too long to collect, cut
+  // where collecting it stopped.
+  struct ReadText {
+    std::u16string_view text;
+    bool in_document;
+    bool overflow = false;
+  };
+  ReadText ScanKey();
+  ReadText ScanString();
+
+  void SkipFillerFrom();
+  void SkipOptionalComma();
+  void AppendEscape(cStringBuilder& builder);
+  // A String value: the view itself where it lies in the document text, a
+  // copy in the tree's memory otherwise.
+  JsonValue StoreString(ReadText read);
+
+  // Whether a value that ReadValue returned goes into its container: always
+  // without a pending failure, and after one only when something was read.
+  bool HasValue(const JsonValue& value) const { return !pending_ || value.kind() != Kind::kEmpty; }
+
+  void OpenContainer();
+  // Adds a member to the open object whose members begin at `base`; false,
+  // adding nothing, when the object holds the key already. `key` lies where
+  // it stays, in the text or in the arena. The value comes first, so that it
+  // is handed over in registers.
+  bool AddMember(JsonValue value, std::size_t base, std::u16string_view key, std::uint32_t hash);
+  // Empties `index`, gives it `size` slots (a power of two, more than
+  // `count`) and enters the first `count` members from `base` in it.
+  void RebuildIndex(std::vector<std::uint32_t>& index, std::size_t size, std::size_t base,
+                    std::size_t count) const;
+  JsonValue FinishObject(std::size_t base);
+  JsonValue FinishArray(std::size_t base);
+
+  // Log lines whose context is the rest of the text, or at most `limit`
+  // characters of it, from the cursor.
+  void LogAtCursor(ProblemKind kind, std::size_t limit, Failure failure = {});
+
+  std::u16string_view text_;
+  std::int32_t length_;
+  std::int32_t cursor_ = 1;
+  std::int32_t depth_ = 0;
+  std::optional<Failure> pending_;
+  ParseErrors errors_;
+  detail::Arena arena_;
+
+  // The open containers' members and elements, innermost on top; each
+  // container moves its own into the arena in one piece when it ends.
+  std::vector<JsonMember> members_;
+  std::vector<JsonValue> elements_;
+  // The hash index of the open object at each depth, once it is large.
+  std::vector<std::vector<std::uint32_t>> indexes_;
+  // A key that is not one run of the text is collected here.
+  std::u16string key_;
+  // A string with escapes is collected in this builder, made on first use
+  // and emptied (keeping its room) before every such string.
+  std::unique_ptr<cStringBuilder> builder_;
+};
+
+}  // namespace ohmlet::JSON
+
+#endif  // OHMLET_JSON_READER_INTERNAL_H_
