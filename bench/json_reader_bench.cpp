@@ -25,7 +25,7 @@
 #include "json/reader.h"
 #include "text/utf.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 // A small fixed generator, so that every run reads the same documents.
@@ -449,13 +449,13 @@ void RegisterAll() {
 }
 
 }  // namespace
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ohmlet::JSON::RegisterAll();
-  ohmlet::JSON::SummaryReporter reporter;
+  ohmlet::json::RegisterAll();
+  ohmlet::json::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
   benchmark::Shutdown();

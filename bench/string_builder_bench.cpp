@@ -10,7 +10,7 @@
 
 #include "text/string_builder.h"
 
-namespace ohmlet {
+namespace ohmlet::text {
 namespace {
 
 constexpr std::int64_t kShortStrings = 1'000'000;
@@ -123,4 +123,4 @@ void BM_ShortStringsByU16string(benchmark::State& state) {
 BENCHMARK(BM_ShortStringsByU16string)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace ohmlet
+}  // namespace ohmlet::text

@@ -6,15 +6,8 @@
 namespace ohmlet {
 namespace {
 
-using JSON::JsonArray;
-using JSON::JsonValue;
-
-// The list of ports, or nothing when the document is off the expected path.
-const JsonArray* PortList(const JsonValue& root) {
-  const JsonValue* devstatus = root.Item(u"devstatus");
-  const JsonValue* ports = devstatus != nullptr ? devstatus->Item(u"ports") : nullptr;
-  return ports != nullptr ? ports->AsArray() : nullptr;
-}
+using json::JsonArray;
+using json::JsonValue;
 
 // One try at a value: it stays empty when the port is no object or the field
 // has no text form (null, an object, a list), and may stay empty when the
@@ -25,7 +18,7 @@ void TryField(const JsonValue& port, std::u16string_view name,
   if (field == nullptr) return;
   // Only a Double's text form uses the separator.
   const std::u16string_view separator =
-      field->kind() == JSON::Kind::kDouble ? decimal_separator.Get() : u".";
+      field->kind() == json::Kind::kDouble ? decimal_separator.Get() : u".";
   if (std::optional<std::u16string> text = ReportedText(*field, separator)) {
     value = std::move(*text);
   }
@@ -39,6 +32,12 @@ void BlankLineBreaks(std::span<char16_t> text) {
   }
 }
 
+const JsonArray* PortList(const JsonValue& root) {
+  const JsonValue* devstatus = root.Item(u"devstatus");
+  const JsonValue* ports = devstatus != nullptr ? devstatus->Item(u"ports") : nullptr;
+  return ports != nullptr ? ports->AsArray() : nullptr;
+}
+
 std::optional<std::u16string> ReportedText(const JsonValue& value,
                                            std::u16string_view decimal_separator) {
   std::optional<std::u16string> text = value.TextForm(decimal_separator);
@@ -48,7 +47,7 @@ std::optional<std::u16string> ReportedText(const JsonValue& value,
 
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
                             const LazySeparator& decimal_separator) {
-  const JSON::JsonDocument document = JSON::ReadDocument(status_text);
+  const json::JsonDocument document = json::ReadDocument(status_text);
   PortValues values;
   if (const JsonArray* ports = PortList(document.Root())) {
     for (const JsonValue& port : *ports) {

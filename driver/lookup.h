@@ -47,6 +47,10 @@ class LazySeparator {
   mutable std::optional<std::u16string> separator_;
 };
 
+// The list of ports of a status document: root, "devstatus", "ports".
+// Nothing when the document is off that path.
+const json::JsonArray* PortList(const json::JsonValue& root);
+
 // Writes each CR and each LF in `text` as a blank: the rule that keeps every
 // text the report carries on a line of its own, whether it comes from the
 // page or from the command line (a grapher reads the report line by line).
@@ -56,7 +60,7 @@ void BlankLineBreaks(std::span<char16_t> text);
 // line breaks blanked by BlankLineBreaks, so that a value read from the page
 // can never spill onto the report's other lines. Nothing for a value without
 // a text form: Null, an object, a list.
-std::optional<std::u16string> ReportedText(const JSON::JsonValue& value,
+std::optional<std::u16string> ReportedText(const json::JsonValue& value,
                                            std::u16string_view decimal_separator);
 
 // Reads the status text as a JSON document and walks root, "devstatus",

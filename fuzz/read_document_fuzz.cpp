@@ -16,13 +16,13 @@
 
 namespace {
 
-using ohmlet::JSON::Description;
-using ohmlet::JSON::JsonDocument;
-using ohmlet::JSON::JsonReader;
-using ohmlet::JSON::JsonValue;
-using ohmlet::JSON::Kind;
-using ohmlet::JSON::ParseErrors;
-using ohmlet::JSON::ProblemKind;
+using ohmlet::json::Description;
+using ohmlet::json::JsonDocument;
+using ohmlet::json::JsonReader;
+using ohmlet::json::JsonValue;
+using ohmlet::json::Kind;
+using ohmlet::json::ParseErrors;
+using ohmlet::json::ProblemKind;
 
 void Check(bool holds) {
   if (!holds) std::abort();
@@ -34,7 +34,7 @@ bool IsFailureLine(ProblemKind kind) {
 
 // The words every line of a kind begins with.
 std::u16string LineStart(const ParseErrors& log, std::size_t i) {
-  const ohmlet::JSON::ParseProblem& problem = log[i];
+  const ohmlet::json::ParseProblem& problem = log[i];
   if (IsFailureLine(problem.kind)) return std::u16string(Description(problem.failure)) + u": ";
   std::u16string words;
   switch (problem.kind) {
@@ -85,14 +85,14 @@ void CheckLog(const ParseErrors& log, std::size_t length) {
 void Walk(const JsonValue& value, int depth) {
   (void)value.TextForm(u",");
   if (const auto* object = value.AsObject()) {
-    Check(depth <= ohmlet::JSON::kMaxDepth);
+    Check(depth <= ohmlet::json::kMaxDepth);
     Check(value.Item(u"") != nullptr);
     for (const auto& member : *object) {
       Check(&object->Item(member.key()) == &member.value());
       Walk(member.value(), depth + 1);
     }
   } else if (const auto* array = value.AsArray()) {
-    Check(depth <= ohmlet::JSON::kMaxDepth);
+    Check(depth <= ohmlet::json::kMaxDepth);
     Check(value.Item(u"") == nullptr);
     for (const JsonValue& element : *array) Walk(element, depth + 1);
   } else {

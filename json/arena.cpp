@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace ohmlet::JSON::detail {
+namespace ohmlet::json::detail {
 
 void* Arena::AllocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   // A large request gets a block of its own, so that the room left in the
@@ -23,4 +23,4 @@ void* Arena::AllocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   return Allocate(bytes, alignment);
 }
 
-}  // namespace ohmlet::JSON::detail
+}  // namespace ohmlet::json::detail

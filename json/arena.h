@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace ohmlet::JSON::detail {
+namespace ohmlet::json::detail {
 
 // A bump allocator. Nothing is freed singly and no destructor runs: it holds
 // only trivially destructible objects, so dropping the blocks drops the tree.
@@ -78,6 +78,6 @@ class Arena {
   static constexpr std::size_t kLargestBlockSize = 1 << 20;
 };
 
-}  // namespace ohmlet::JSON::detail
+}  // namespace ohmlet::json::detail
 
 #endif  // OHMLET_JSON_ARENA_H_

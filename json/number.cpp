@@ -10,7 +10,7 @@
 
 #include "json/tolerances.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 using detail::IsDigit;
@@ -147,4 +147,4 @@ NumberRead detail::ReadNumberRunByTheFullRules(std::u16string_view text) {
   return (classes & kDoubleMark) ? ConvertDouble(run) : ConvertInteger(run);
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

@@ -1,7 +1,7 @@
 // Number texts: the run of number characters that a number value stands in,
 // and its conversion to an Integer or to the correctly rounded Double.
 //
-//   const JSON::NumberRead number = JSON::ReadNumberRun(u"-1.5e3,");
+//   const json::NumberRead number = json::ReadNumberRun(u"-1.5e3,");
 //   // number.value() is the Double -1500, number.length() 6, no failure
 #ifndef OHMLET_JSON_NUMBER_H_
 #define OHMLET_JSON_NUMBER_H_
@@ -16,7 +16,7 @@
 #include "json/tolerances.h"
 #include "json/value.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 // A number run, converted or failed. Sixteen bytes, so that it comes back
 // in registers.
@@ -163,6 +163,6 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
   return NumberRead::Double(negative ? -value : value, length);
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_JSON_NUMBER_H_

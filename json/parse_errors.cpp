@@ -3,7 +3,7 @@
 
 #include "text/decimal.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 // The words in front of the position, for the lines that show one; the
@@ -91,4 +91,4 @@ std::u16string ParseErrors::Text() const {
   return text;
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 // A failure: it ends the container reader that meets it and, through the
 // pending failure, every enclosing one.
@@ -111,6 +111,6 @@ class ParseErrors {
   bool invalid_json_ = false;
 };
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_JSON_PARSE_ERRORS_H_

@@ -16,7 +16,7 @@
 #include "text/error.h"
 #include "text/string_builder.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 // The characters a failure line of an array shows.
@@ -264,8 +264,8 @@ JsonReader::ReadText JsonReader::ScanString() {
   }
 
   // A string with escapes is collected piece by piece in the builder.
-  if (!builder_) builder_ = std::make_unique<cStringBuilder>();
-  cStringBuilder& builder = *builder_;
+  if (!builder_) builder_ = std::make_unique<text::cStringBuilder>();
+  text::cStringBuilder& builder = *builder_;
   builder.Remove(0, builder.Length());
   try {
     builder.Append(first_run);
@@ -285,7 +285,7 @@ JsonReader::ReadText JsonReader::ScanString() {
         builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
       }
     }
-  } catch (const Error&) {
+  } catch (const text::Error&) {
     // The builder refuses an append only with its overflow, for a string of
     // about 2^30 units, and keeps the text it held.
     return {builder.View(), false, true};
@@ -293,7 +293,7 @@ JsonReader::ReadText JsonReader::ScanString() {
   return {builder.View(), false};
 }
 
-void JsonReader::AppendEscape(cStringBuilder& builder) {
+void JsonReader::AppendEscape(text::cStringBuilder& builder) {
   if (AtEnd()) return;  // a backslash at the end: nothing to append
   const int meaning = detail::EscapeMeaning(Current());
   if (meaning == detail::kKeepUnknownEscape) {
@@ -550,4 +550,4 @@ JsonValue JsonReader::FinishArray(std::size_t base) {
   return JsonValue::Array(*array);
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

@@ -1,10 +1,10 @@
-// The JSON module's reader: ReadDocument turns a text into a value tree and a
+// The JSON reader: ReadDocument turns a text into a value tree and a
 // log of the problems met, leniently and without ever failing to its caller.
 //
-//   JSON::JsonDocument document = JSON::ReadDocument(status_text);
-//   const JSON::JsonValue* ports = document.Root().Item(u"devstatus");
+//   json::JsonDocument document = json::ReadDocument(status_text);
+//   const json::JsonValue* ports = document.Root().Item(u"devstatus");
 //   if (ports != nullptr) ports = ports->Item(u"ports");
-//   if (const JSON::JsonArray* list = ports ? ports->AsArray() : nullptr) ...
+//   if (const json::JsonArray* list = ports ? ports->AsArray() : nullptr) ...
 //
 // The text is read where it lies and never copied: keys and strings that
 // stand in it as they are remain views of it. Positions, the cursor and
@@ -23,7 +23,7 @@
 #include "json/parse_errors.h"
 #include "json/value.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 class JsonReader;
 
@@ -78,6 +78,6 @@ inline constexpr std::int32_t kMaxTextLength = INT32_MAX - 8;
 // Containers nest at most this deep; the root is at depth 1.
 inline constexpr std::int32_t kMaxDepth = 1024;
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_JSON_READER_H_

@@ -19,11 +19,11 @@
 #include "json/tolerances.h"
 #include "json/value.h"
 
-namespace ohmlet {
+namespace ohmlet::text {
 class cStringBuilder;
 }
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 // The readers for one document text, sharing its cursor, log and pending
 // failure. ReadDocument is the entry; the other readers are public so that
@@ -161,7 +161,7 @@ class JsonReader {
 
   void SkipFillerFrom();
   void SkipOptionalComma();
-  void AppendEscape(cStringBuilder& builder);
+  void AppendEscape(text::cStringBuilder& builder);
   // A String value: the view itself where it lies in the document text, a
   // copy in the tree's memory otherwise.
   JsonValue StoreString(ReadText read);
@@ -205,9 +205,9 @@ class JsonReader {
   std::u16string key_;
   // A string with escapes is collected in this builder, made on first use
   // and emptied (keeping its room) before every such string.
-  std::unique_ptr<cStringBuilder> builder_;
+  std::unique_ptr<text::cStringBuilder> builder_;
 };
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_JSON_READER_INTERNAL_H_

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ohmlet::JSON::detail {
+namespace ohmlet::json::detail {
 
 // Round parentheses stand between tokens like blanks: "( {...} )" reads as
 // the object alone.
@@ -193,6 +193,6 @@ constexpr bool IsNumberCharacter(char16_t c) {
   return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
 }
 
-}  // namespace ohmlet::JSON::detail
+}  // namespace ohmlet::json::detail
 
 #endif  // OHMLET_JSON_TOLERANCES_H_

@@ -6,7 +6,7 @@
 
 #include "text/decimal.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 // C's "%.15G" without the C library's locale: to_chars with a precision lays
@@ -84,4 +84,4 @@ const JsonValue& JsonObject::Item(std::u16string_view key) const {
   }
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 class JsonObject;
 class JsonArray;
@@ -214,6 +214,6 @@ inline std::uint32_t HashKey(std::u16string_view key) {
 }
 
 }  // namespace detail
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_JSON_VALUE_H_

@@ -10,7 +10,7 @@
 
 #include "text/error.h"
 
-namespace ohmlet {
+namespace ohmlet::text {
 namespace {
 
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
@@ -271,4 +271,4 @@ void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
   SetInlineRoom();
 }
 
-}  // namespace ohmlet
+}  // namespace ohmlet::text

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ohmlet {
+namespace ohmlet::text {
 
 // A growable text of 16-bit characters. All counts and positions at the
 // interface are in characters; inside, the builder keeps byte counts (two bytes
@@ -178,6 +178,6 @@ class cStringBuilder {
   std::int32_t inline_room_bytes_ = 0;
 };
 
-}  // namespace ohmlet
+}  // namespace ohmlet::text
 
 #endif  // OHMLET_TEXT_STRING_BUILDER_H_

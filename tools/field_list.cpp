@@ -11,10 +11,10 @@
 namespace ohmlet {
 namespace {
 
-using JSON::JsonArray;
-using JSON::JsonObject;
-using JSON::JsonValue;
-using JSON::Kind;
+using json::JsonArray;
+using json::JsonObject;
+using json::JsonValue;
+using json::Kind;
 
 std::u16string PortLabel(std::size_t number) {
   return u"ports[" + text::DecimalText(static_cast<std::int64_t>(number)) + u"]";
@@ -43,7 +43,7 @@ std::map<std::u16string_view, std::size_t> FirstPorts(const JsonArray& ports,
     ++number;
     const JsonObject* fields = port.AsObject();
     if (fields == nullptr) continue;
-    for (const JSON::JsonMember& field : *fields) {
+    for (const json::JsonMember& field : *fields) {
       const std::optional<std::u16string> text = ReportedText(field.value(), separator);
       if (text && !text->empty()) first.emplace(field.key(), number);
     }
@@ -55,10 +55,8 @@ std::map<std::u16string_view, std::size_t> FirstPorts(const JsonArray& ports,
 
 std::optional<std::u16string> FieldList(std::u16string_view status_text,
                                         std::u16string_view decimal_separator) {
-  const JSON::JsonDocument document = JSON::ReadDocument(status_text);
-  const JsonValue* devstatus = document.Root().Item(u"devstatus");
-  const JsonValue* ports_value = devstatus != nullptr ? devstatus->Item(u"ports") : nullptr;
-  const JsonArray* ports = ports_value != nullptr ? ports_value->AsArray() : nullptr;
+  const json::JsonDocument document = json::ReadDocument(status_text);
+  const JsonArray* ports = PortList(document.Root());
   if (ports == nullptr) return std::nullopt;
 
   const auto first = FirstPorts(*ports, decimal_separator);
@@ -76,8 +74,8 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
     }
     list += u'\n';
     std::size_t width = 0;
-    for (const JSON::JsonMember& field : *fields) width = std::max(width, field.key().size());
-    for (const JSON::JsonMember& field : *fields) {
+    for (const json::JsonMember& field : *fields) width = std::max(width, field.key().size());
+    for (const json::JsonMember& field : *fields) {
       list += u"  ";
       list += field.key();
       list.append(width - field.key().size() + 2, u' ');

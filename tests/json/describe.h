@@ -8,7 +8,7 @@
 
 #include "json/value.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 
 inline std::u16string Describe(const JsonValue& value) {
   switch (value.kind()) {
@@ -53,6 +53,6 @@ inline std::u16string Describe(const JsonValue& value) {
   return u"?";
 }
 
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json
 
 #endif  // OHMLET_TESTS_JSON_DESCRIBE_H_

@@ -13,7 +13,7 @@
 
 #include "tests/json/describe.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 // Long digit runs, read in one pass while the mantissa holds them and by the
@@ -187,4 +187,4 @@ TEST(ReadNumberRun, FailsAsTypeMismatchOrOverflowWithTheirDescriptions) {
 }
 
 }  // namespace
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

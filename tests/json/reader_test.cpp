@@ -9,7 +9,7 @@
 #include "json/reader_internal.h"
 #include "tests/json/describe.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 TEST(SkipFiller, StopsOnTheFirstCharacterOutsideFillerAndComments) {
@@ -362,4 +362,4 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
 }
 
 }  // namespace
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

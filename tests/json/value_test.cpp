@@ -8,7 +8,7 @@
 
 #include "json/reader.h"
 
-namespace ohmlet::JSON {
+namespace ohmlet::json {
 namespace {
 
 TEST(TextForm, WritesEachKindOrHasNone) {
@@ -113,4 +113,4 @@ TEST(JsonDocument, KeepsItsValuesValidWhenMoved) {
 }
 
 }  // namespace
-}  // namespace ohmlet::JSON
+}  // namespace ohmlet::json

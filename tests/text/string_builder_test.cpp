@@ -11,7 +11,7 @@
 
 #include "text/error.h"
 
-namespace ohmlet {
+namespace ohmlet::text {
 namespace {
 
 // n characters cycling through the small letters, so that a lost or shifted
@@ -461,4 +461,4 @@ TEST(StringBuilder, FailedChunkSizeKeepsTheOldOne) {
 }
 
 }  // namespace
-}  // namespace ohmlet
+}  // namespace ohmlet::text
