@@ -37,26 +37,6 @@ constexpr NumberClassTable kNumberClasses;
 
 unsigned NumberClassOf(char16_t c) { return c < 128 ? kNumberClasses.of[c] : 0u; }
 
-// An Integer text: an optional sign and one or more digits, within the
-// 32-bit range.
-NumberRead ConvertInteger(std::u16string_view run) {
-  const auto failed = [&](Failure failure) { return NumberRead::Failed(failure, run.size()); };
-  std::size_t i = 0;
-  const bool negative = run[0] == u'-';
-  if (run[0] == u'-' || run[0] == u'+') ++i;
-  if (i == run.size()) return failed(Failure::kTypeMismatch);
-  std::int64_t magnitude = 0;
-  for (; i < run.size(); ++i) {
-    if (!IsDigit(run[i])) return failed(Failure::kTypeMismatch);
-    // Past 2^31 the value only matters as "too large"; leading zeros may
-    // still follow any number of digits.
-    if (magnitude <= (std::int64_t{1} << 31)) magnitude = magnitude * 10 + (run[i] - u'0');
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) return failed(Failure::kOverflow);
-  return NumberRead::Integer(static_cast<std::int32_t>(value), run.size());
-}
-
 // A Double text: an optional sign, digits with at most one point and at least
 // one digit, and an optional exponent of "e" or "E", a sign and digits. The
 // point is always ".": a JSON number does not depend on the locale.
@@ -128,6 +108,28 @@ NumberRead ConvertDouble(std::u16string_view run) {
     return failed(Failure::kTypeMismatch);
   }
   return NumberRead::Double(value, run.size());
+}
+
+// An Integer text: an optional sign and one or more digits. Beyond the
+// 32-bit range it is the Double of the same digits, so that a large counter
+// or a timestamp in milliseconds is a number like any other rather than a
+// failure that ends the reading of the whole page.
+NumberRead ConvertInteger(std::u16string_view run) {
+  const auto failed = [&](Failure failure) { return NumberRead::Failed(failure, run.size()); };
+  std::size_t i = 0;
+  const bool negative = run[0] == u'-';
+  if (run[0] == u'-' || run[0] == u'+') ++i;
+  if (i == run.size()) return failed(Failure::kTypeMismatch);
+  std::int64_t magnitude = 0;
+  for (; i < run.size(); ++i) {
+    if (!IsDigit(run[i])) return failed(Failure::kTypeMismatch);
+    // Past 2^31 the value only matters as "too large"; leading zeros may
+    // still follow any number of digits.
+    if (magnitude <= (std::int64_t{1} << 31)) magnitude = magnitude * 10 + (run[i] - u'0');
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) return ConvertDouble(run);
+  return NumberRead::Integer(static_cast<std::int32_t>(value), run.size());
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ static_assert(sizeof(NumberRead) == 16);
 // the front of `text` and converts it: a Double when the run holds ".", "e"
 // or "E", an Integer otherwise.
 //
-// An Integer text is an optional sign and digits, within the 32-bit range. A
+// An Integer text is an optional sign and digits; beyond the 32-bit range it
+// is read as the Double of the same value, and only beyond a double's range
+// does it overflow. A
 // Double text is an optional sign, digits with at most one point and at
 // least one digit, and an optional exponent of "e" or "E", a sign and
 // digits; the point is always ".", whatever the locale. A Double is the
@@ -148,8 +150,12 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
   if (p < end && detail::IsNumberCharacter(*p)) return detail::ReadNumberRunByTheFullRules(text);
   const std::size_t length = static_cast<std::size_t>(p - text.data());
   if (!is_double) {
-    if (!exact || mantissa > (negative ? 2147483648u : 2147483647u)) {
-      return NumberRead::Failed(Failure::kOverflow, length);
+    if (mantissa > (negative ? 2147483648u : 2147483647u)) {
+      // Beyond the 32-bit range an Integer text is read as a Double; below
+      // 2^53 the mantissa is that double exactly.
+      if (!exact || mantissa > kMantissaLimit) return detail::ReadNumberRunByTheFullRules(text);
+      const double value = static_cast<double>(mantissa);
+      return NumberRead::Double(negative ? -value : value, length);
     }
     return NumberRead::Integer(
         static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(mantissa) : mantissa),

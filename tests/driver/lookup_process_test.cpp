@@ -74,10 +74,19 @@ TEST(OhmletLookup, WritesTheValuesOfThePageServed) {
        R"({"devstatus":{"ports":[{"Buy_I":1},{"Sell_I":2,"Sell_I":3},{"Chg_I":4}]}})",
        {"Sell_I", "Chg_I"},
        "2\r\n0\r\n0\r\nMATE3\r\n"},
-      {"a number out of range stops the reading",
-       R"({"devstatus":{"ports":[{"Buy_I":1},{"Sell_I":99999999999},{"Chg_I":4}]}})",
+      {"a number beyond a double's range stops the reading",
+       R"({"devstatus":{"ports":[{"Buy_I":1},{"Sell_I":1e400},{"Chg_I":4}]}})",
        {"Buy_I", "Chg_I"},
        "1\r\n0\r\n0\r\nMATE3\r\n"},
+      {"integers beyond 32 bits are numbers, and the fields after them are read",
+       R"({"devstatus":{"Time_ms":1735000000000,"ports":[{"Port":1,"Out_Wh":3000000000,)"
+       R"("Serial":12345678901234567},{"Port":2,"Buy_I":7},{"Port":3,"Sell_I":-2147483649}]}})",
+       {"Buy_I", "Sell_I"},
+       "7\r\n-2147483649\r\n0\r\nMATE3\r\n"},
+      {"a big integer's text is the Double rule's",
+       R"({"devstatus":{"ports":[{"Out_Wh":3000000000,"Serial":12345678901234567}]}})",
+       {"Out_Wh", "Serial"},
+       "3000000000\r\n1.23456789012346E+16\r\n0\r\nMATE3\r\n"},
   };
   for (const PageCase& c : cases) {
     const TempFile page("page", c.page);

@@ -77,10 +77,11 @@ TEST(LookUpPortValues, GivesZeroForAPageOffTheExpectedPath) {
 }
 
 TEST(LookUpPortValues, KeepsWhatWasReadBeforeAReadingStopped) {
-  // A duplicate key or a number out of range ends every open container: the
-  // ports before it still give their values, the ones after it are never read.
+  // A duplicate key or a number beyond a double's range ends every open
+  // container: the ports before it still give their values, the ones after
+  // it are never read.
   const std::u16string duplicate = Page(uR"([{"A":1},{"B":2,"B":3},{"C":4}])");
-  const std::u16string overflow = Page(uR"([{"A":1},{"B":2147483648},{"C":4}])");
+  const std::u16string overflow = Page(uR"([{"A":1},{"B":1e400},{"C":4}])");
   const PortValues after_duplicate = LookUpPortValues(duplicate, {u"B", u"C"}, u".");
   EXPECT_EQ(after_duplicate.value1, u"2");  // the port read as far as the duplicate
   EXPECT_EQ(after_duplicate.value2, u"0");

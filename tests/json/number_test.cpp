@@ -76,7 +76,7 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
       {u"1e5}", u"100000d", kNone, 3},
       {u"2.0,", u"2d", kNone, 3},
       {u"0042 ", u"42", kNone, 4},
-      {u"2147483648,", u"empty", kOverflow, 10},
+      {u"2147483648,", u"2147483648d", kNone, 10},
       {u"1-2,", u"empty", kMismatch, 3},
       {u"x", u"empty", kMismatch, 0},
       {u"", u"empty", kMismatch, 0},
@@ -89,8 +89,15 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
       {u"-0,", u"0", kNone, 2},
       {u"2147483647,", u"2147483647", kNone, 10},
       {u"-2147483648,", u"-2147483648", kNone, 11},
-      {u"-2147483649,", u"empty", kOverflow, 11},
-      {u"99999999999999999999999,", u"empty", kOverflow, 23},
+      // Beyond the 32-bit range: the Double of the same value, written by
+      // the Double rule; beyond a double's range: overflow.
+      {u"-2147483649,", u"-2147483649d", kNone, 11},
+      {u"3000000000,", u"3000000000d", kNone, 10},
+      {u"1735000000000,", u"1735000000000d", kNone, 13},
+      {u"12345678901234567,", u"1.23456789012346E+16d", kNone, 17},
+      {u"+9007199254740993,", u"9.00719925474099E+15d", kNone, 17},
+      {u"99999999999999999999999,", u"1E+23d", kNone, 23},
+      {std::u16string(309, u'9') + u",", u"empty", kOverflow, 309},
       {u"000000000000000000000042,", u"42", kNone, 24},
       {u"+,", u"empty", kMismatch, 1},
       {u"-,", u"empty", kMismatch, 1},
@@ -153,10 +160,14 @@ TEST(ReadNumberRun, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
     if (!fraction && !exponent) {
       long long expected = 0;
       std::from_chars(text.data(), text.data() + text.size(), expected);
-      if (expected < INT32_MIN || expected > INT32_MAX || text.size() > 12) {
-        EXPECT_EQ(number.failure(), Failure::kOverflow) << text;
+      EXPECT_EQ(number.failure(), std::nullopt) << text;
+      if (expected < INT32_MIN || expected > INT32_MAX) {
+        double as_double = 0;
+        std::from_chars(text.data(), text.data() + text.size(), as_double);
+        ASSERT_EQ(number.value().kind(), Kind::kDouble) << text;
+        EXPECT_EQ(number.value().AsDouble(), as_double) << text;
       } else {
-        EXPECT_EQ(number.failure(), std::nullopt) << text;
+        ASSERT_EQ(number.value().kind(), Kind::kInteger) << text;
         EXPECT_EQ(number.value().AsInteger(), expected) << text;
       }
     } else {
@@ -177,7 +188,7 @@ TEST(ReadNumberRun, FailsAsTypeMismatchOrOverflowWithTheirDescriptions) {
     std::u16string description;
   } cases[] = {
       {u"x", Failure::kTypeMismatch, u"Type mismatch"},
-      {u"3000000000]", Failure::kOverflow, u"Overflow"},
+      {u"1e400]", Failure::kOverflow, u"Overflow"},
   };
   for (const auto& c : cases) {
     const NumberRead number = ReadNumberRun(c.text);

@@ -137,7 +137,8 @@ TEST(ReadNumber, SkipsFillerAndLeavesTheCursorBehindTheRun) {
   } cases[] = {
       {u"12,", u"12", std::nullopt, 3},
       {u" /**/ -3.5]", u"-3.5d", std::nullopt, 11},
-      {u"2147483648,", u"empty", Failure::kOverflow, 11},
+      {u"2147483648,", u"2147483648d", std::nullopt, 11},
+      {u"1e400,", u"empty", Failure::kOverflow, 6},
       {u"1-2,", u"empty", Failure::kTypeMismatch, 4},
       {u"x", u"empty", Failure::kTypeMismatch, 1},
       {u"", u"empty", std::nullopt, 1},
@@ -266,7 +267,7 @@ TEST(ReadDocument, ArraysEndAtTheEndOfTheTextAndOnElementsThatConsumeNothing) {
 }
 
 TEST(ReadDocument, OneFailureEndsEveryOpenContainerOfTheStatusPage) {
-  const std::u16string text = u"{\"devstatus\":{\"ports\":[{\"a\":1,\"x\":99999999999}]}}";
+  const std::u16string text = u"{\"devstatus\":{\"ports\":[{\"a\":1,\"x\":1e999}]}}";
   const JsonDocument document = ReadDocument(text);
   EXPECT_EQ(Describe(document.Root()), u"{\"devstatus\":{\"ports\":[{\"a\":1}]}}");
   EXPECT_EQ(document.Errors().Text(),
