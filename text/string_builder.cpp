@@ -243,7 +243,7 @@ void cStringBuilder::AppendGrowing(std::u16string_view piece) {
   used_bytes_ += static_cast<std::int32_t>(n);
 }
 
-void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
+inline void cStringBuilder::Reserve(std::int64_t need_bytes, bool keep_text) {
   const std::int32_t need = CheckedBytes(need_bytes);
   std::int32_t capacity = CapacityBytes();
   if (need > capacity) {
