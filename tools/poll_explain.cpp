@@ -585,7 +585,8 @@ LineForm FormOfLine(std::u16string_view line) {
     fraction = DigitRun(line, at + 1);
     at += 1 + fraction;
   }
-  if (whole + fraction == 0) return LineForm::kText;
+  // Digits must come before the separator: ".5" is no number to a grapher.
+  if (whole == 0) return LineForm::kText;
   if (at == line.size()) {
     if (fraction == 0) return LineForm::kText;
     return separator == u',' ? LineForm::kDecimalComma : LineForm::kNumber;
