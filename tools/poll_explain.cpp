@@ -509,10 +509,10 @@ std::u16string_view FormWarning(LineForm form) {
     case LineForm::kBoolean:
       return u"True or False is text to the grapher, not a number: it will not graph it";
     case LineForm::kENotation:
-      return u"E notation: the grapher does not read it as a number";
+      return u"E notation: the grapher reads only the digits before the E (1E-07 as 1)";
     case LineForm::kDecimalComma:
-      return u"a decimal comma (the locale's separator): the grapher reads only a point; run it "
-             u"with a point as decimal separator (env LANG=C)";
+      return u"a decimal comma (the locale's separator): the grapher reads it as no number; run "
+             u"it with a point as decimal separator (env LANG=C)";
     case LineForm::kText:
       return u"text, not a number: the grapher will not graph it";
   }

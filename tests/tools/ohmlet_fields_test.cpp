@@ -161,8 +161,7 @@ TEST(OhmletFieldsExplain, ShowsWhereTheReadingStoppedAndTheFieldsItCutOff) {
   SimServer server({"--page", page.path()});
   const ChildResult result = RunChild({OHMLET_FIELDS, server.host(), "Buy_I", "Sell_I"});
   EXPECT_EQ(result.exit_code, 0);
-  ExpectFacts(result, {"did not read cleanly",
-                       "line 3, column 15: a duplicate key", "\"Buy_I\"",
+  ExpectFacts(result, {"did not read cleanly", "line 3, column 15: a duplicate key", "\"Buy_I\"",
                        "stopped early at line 3, column 15", "fields cut off", "Sell_I, Out_I",
                        "line 1: 18\n", "line 2: 0\n",
                        "\"Sell_I\" stands after the point where the reading stopped (line 3, "
