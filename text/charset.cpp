@@ -206,15 +206,42 @@ std::u16string DecodeAs(std::string_view bytes, Charset charset) {
   return out;
 }
 
-std::u16string DecodeBody(std::string_view bytes, std::string_view content_type) {
+BodyCharset ChooseBodyCharset(std::string_view bytes, std::string_view content_type) {
   for (const ByteOrderMark& mark : kByteOrderMarks) {
     if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
-      return DecodeAs(bytes.substr(mark.bytes.size()), mark.charset);
+      return {mark.charset, CharsetSource::kByteOrderMark, mark.bytes.size()};
     }
   }
-  std::optional<Charset> charset = CharsetOfContentType(content_type);
-  if (!charset) charset = CharsetByZeroBytes(bytes);
-  return DecodeAs(bytes, charset.value_or(Charset::kUtf8));
+  if (const std::optional<Charset> named = CharsetOfContentType(content_type)) {
+    return {*named, CharsetSource::kContentType};
+  }
+  if (const std::optional<Charset> by_zeros = CharsetByZeroBytes(bytes)) {
+    return {*by_zeros, CharsetSource::kZeroBytes};
+  }
+  return {Charset::kUtf8, CharsetSource::kDefault};
+}
+
+std::string_view CharsetName(Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8:
+      return "UTF-8";
+    case Charset::kUsAscii:
+      return "US-ASCII";
+    case Charset::kLatin1:
+      return "ISO-8859-1";
+    case Charset::kWindows1252:
+      return "windows-1252";
+    case Charset::kUtf16Le:
+      return "UTF-16LE";
+    case Charset::kUtf16Be:
+      return "UTF-16BE";
+  }
+  return "UTF-8";
+}
+
+std::u16string DecodeBody(std::string_view bytes, std::string_view content_type) {
+  const BodyCharset chosen = ChooseBodyCharset(bytes, content_type);
+  return DecodeAs(bytes.substr(chosen.mark_length), chosen.charset);
 }
 
 }  // namespace ohmlet::text

@@ -38,7 +38,30 @@ std::optional<Charset> CharsetOfContentType(std::string_view content_type);
 // order mark is not removed here.
 std::u16string DecodeAs(std::string_view bytes, Charset charset);
 
-// Decodes an HTTP body: a leading byte order mark (UTF-8, UTF-16LE or
+// What decided the charset of a body, in the order DecodeBody asks.
+enum class CharsetSource {
+  kByteOrderMark,
+  kContentType,  // the charset parameter of the Content-Type
+  kZeroBytes,    // the UTF-16 pattern of zero bytes among the first four
+  kDefault,      // none of those: UTF-8
+};
+
+// The charset DecodeBody reads a body in, and why; `mark_length` is the
+// length of the byte order mark it drops (0 unless `source` is the mark).
+struct BodyCharset {
+  Charset charset;
+  CharsetSource source;
+  std::size_t mark_length = 0;
+};
+
+// The choice DecodeBody makes for these bytes and this Content-Type value.
+BodyCharset ChooseBodyCharset(std::string_view bytes, std::string_view content_type);
+
+// The charset's usual name: "UTF-8", "US-ASCII", "ISO-8859-1",
+// "windows-1252", "UTF-16LE", "UTF-16BE".
+std::string_view CharsetName(Charset charset);
+
+// Decodes an HTTP body by ChooseBodyCharset: a leading byte order mark (UTF-8, UTF-16LE or
 // UTF-16BE) decides the charset and is dropped; otherwise the charset of the
 // Content-Type value; otherwise the pattern of zero bytes in the first four,
 // since a JSON text begins with two ASCII characters: "x0x0" (x not zero) is

@@ -84,6 +84,7 @@ Faults (at most one; --trickle goes with any of them):
                         with neither, those take turns at status 503,
                         --garbage, --truncate and --reset
   --help                show this text
+  --version             show the version
 )";
 
 enum class Fault { kNone, kStall, kStallAfterHeaders, kTruncate, kReset, kGarbage };
@@ -141,6 +142,10 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       std::exit(0);
+    } else if (arg == "--version") {
+      std::cout << "ohmlet-sim " << OHMLET_VERSION_MAJOR << "." << OHMLET_VERSION_MINOR << "."
+                << OHMLET_VERSION_PATCH << "\n";
+      std::exit(0);
     } else if (arg == "--port") {
       options.port = static_cast<unsigned short>(Number(value(), 0, 65535, "port"));
     } else if (arg == "--listen") {
@@ -173,8 +178,13 @@ Options ParseOptions(int argc, char** argv) {
       set_fault(Fault::kGarbage);
     } else if (arg == "--flap") {
       options.flap = true;
+    } else if (arg.starts_with("-")) {
+      // One line, so that a script's log shows the whole of it.
+      std::cerr << "ohmlet-sim: unknown option '" << arg
+                << "' (ohmlet-sim --help lists the options)\n";
+      std::exit(2);
     } else {
-      Fail("unknown option " + arg);
+      Fail("unexpected argument " + arg + ": the simulator takes options only");
     }
   }
   return options;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs a build into a scratch DESTDIR, checks that the program and its
-# manual page land where GNUInstallDirs puts them, and that the page renders
+# Installs a build into a scratch DESTDIR, checks that the programs and their
+# manual pages land where GNUInstallDirs puts them, and that each page renders
 # without a warning and names the project's version.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
@@ -23,9 +23,17 @@ fail() {
 for tool in ohmlet-fields ohmlet-sim; do
   [ -x "$prefix/bin/$tool" ] || fail "bin/$tool is missing or not executable"
 done
-page="$prefix/share/man/man1/ohmlet.1"
-[ -f "$page" ] || fail "share/man/man1/ohmlet.1 is missing"
-cmp -s "$page" "$source_dir/docs/ohmlet.1" || fail "the installed page differs from docs/ohmlet.1"
+# Every manual page in docs/ is installed as it stands.
+man_dir="$prefix/share/man/man1"
+for source in "$source_dir"/docs/*.1; do
+  name=$(basename "$source")
+  [ -f "$man_dir/$name" ] || fail "share/man/man1/$name is missing"
+  cmp -s "$man_dir/$name" "$source" || fail "the installed $name differs from docs/$name"
+done
+for name in ohmlet-fields.1 ohmlet-sim.1; do
+  [ -f "$man_dir/$name" ] || fail "share/man/man1/$name is missing"
+done
+page="$man_dir/ohmlet.1"
 
 # Nothing lands outside the prefix.
 outside=$(find "$scratch/root" -type f ! -path "$prefix/*")
@@ -34,11 +42,22 @@ outside=$(find "$scratch/root" -type f ! -path "$prefix/*")
 # The installed program runs: with no arguments it writes its usage help.
 "$prefix/bin/ohmlet" | grep -q "OHMLET.EXE v$version " || fail "installed ohmlet shows no v$version"
 
-grep -q "^\.TH OHMLET 1 .*\"ohmlet $version\"" "$page" || fail "the page does not name version $version"
-warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man reports: $warnings"
+# Each page names the version and renders without a warning.
+for each in "$man_dir"/*.1; do
+  grep -q "^\.TH [A-Z-]* 1 .*\"ohmlet $version\"" "$each" ||
+    fail "$(basename "$each") does not name version $version"
+  warnings=$(MANWIDTH=80 man --warnings -l "$each" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man reports on $(basename "$each"): $warnings"
+done
 rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 for section in NAME SYNOPSIS ARGUMENTS OUTPUT "EXIT STATUS" FAULTS EXAMPLES; do
   printf '%s\n' "$rendered" | grep -q "^$section\$" || fail "the page has no $section section"
 done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS"; do
+  for name in ohmlet-fields.1 ohmlet-sim.1; do
+    MANWIDTH=80 man -l "$man_dir/$name" 2>/dev/null | grep -q "^$section\$" ||
+      fail "$name has no $section section"
+  done
+done
+printf '%s\n' "$rendered" | grep -q "ohmlet-fields(1)" || fail "ohmlet.1 does not refer to ohmlet-fields(1)"
 echo "install test: passed"

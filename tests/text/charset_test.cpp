@@ -91,6 +91,35 @@ TEST(DecodeBody, PicksTheCharsetByMarkThenContentTypeThenZeroBytesThenUtf8) {
   }
 }
 
+// The choice is reported as DecodeBody makes it, for tools that explain a
+// poll: which rule decided, and how many bytes of mark were dropped.
+TEST(ChooseBodyCharset, ReportsTheRuleThatDecided) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view content_type;
+    Charset charset;
+    CharsetSource source;
+    std::size_t mark_length;
+  } cases[] = {
+      {"{}", "", Charset::kUtf8, CharsetSource::kDefault, 0},
+      {"\xEF\xBB\xBF{}", "text/plain; charset=latin1", Charset::kUtf8,
+       CharsetSource::kByteOrderMark, 3},
+      {"\xFE\xFF", "", Charset::kUtf16Be, CharsetSource::kByteOrderMark, 2},
+      {"{\xE4}", "application/json; charset=latin1", Charset::kLatin1, CharsetSource::kContentType,
+       0},
+      {std::string_view("{\0}\0", 4), "", Charset::kUtf16Le, CharsetSource::kZeroBytes, 0},
+      {"{}", "application/json; charset=klingon", Charset::kUtf8, CharsetSource::kDefault, 0},
+  };
+  for (const Case& c : cases) {
+    const BodyCharset chosen = ChooseBodyCharset(c.bytes, c.content_type);
+    EXPECT_EQ(chosen.charset, c.charset) << c.content_type;
+    EXPECT_EQ(chosen.source, c.source) << c.content_type;
+    EXPECT_EQ(chosen.mark_length, c.mark_length) << c.content_type;
+  }
+  EXPECT_EQ(CharsetName(Charset::kLatin1), "ISO-8859-1");
+  EXPECT_EQ(CharsetName(Charset::kUtf16Le), "UTF-16LE");
+}
+
 TEST(DecodeAs, MapsEveryByteOfTheSingleByteCharsets) {
   std::string all_bytes;
   for (int byte = 0; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));

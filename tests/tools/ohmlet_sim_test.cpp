@@ -22,10 +22,24 @@ TEST(OhmletSim, HelpListsEveryOption) {
   for (const char* option :
        {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
         "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
-        "--truncate", "--reset", "--garbage", "--flap", "--help"}) {
+        "--truncate", "--reset", "--garbage", "--flap", "--help", "--version"}) {
     EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
         << option;
   }
+}
+
+TEST(OhmletSim, AnswersVersionAndRefusesAnUnknownOptionInOneLine) {
+  const testing::ChildResult version = testing::RunChild({OHMLET_SIM, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.stdout_bytes, "ohmlet-sim " OHMLET_VERSION "\n");
+  // The unknown option ends the run before the simulator listens: nothing
+  // on standard output, where the port would be.
+  const testing::ChildResult unknown = testing::RunChild({OHMLET_SIM, "--port", "0", "--bogus"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.stdout_bytes, "");
+  EXPECT_EQ(unknown.stderr_bytes,
+            "ohmlet-sim: unknown option '--bogus' (ohmlet-sim --help lists the options)\n");
+  EXPECT_EQ(testing::RunChild({OHMLET_SIM, "8780"}).exit_code, 2);
 }
 
 TEST(OhmletSim, RefusesOptionsItDoesNotKnow) {

@@ -2,7 +2,8 @@
 # The Windows build under Wine: each unit-test executable once, then
 # ohmlet.exe started as a grapher on Windows starts it, fetching from the
 # Linux controller simulator on 127.0.0.1, its output checked byte for byte
-# in the ANSI code page (CP1252 in a default Wine prefix).
+# in the ANSI code page (CP1252 in a default Wine prefix); ohmlet-fields.exe
+# listing and explaining a poll; and the zip that carries both.
 # Usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -eu
 
@@ -10,6 +11,7 @@ windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$windows_build/driver/ohmlet.exe"
+fields_exe="$windows_build/tools/ohmlet-fields.exe"
 linux_ohmlet="$linux_build/driver/ohmlet"
 sim="$linux_build/tools/ohmlet-sim"
 page="$here/status_page.json"
@@ -109,16 +111,29 @@ usage() {
   printf 'Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n'
 }
 
-echo "== ohmlet.exe links no DLL beyond the system's"
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "   imports: $(echo "$dlls" | tr '\n' ' ')"
-for dll in $dlls; do
-  case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | advapi32.dll | user32.dll | \
-      bcrypt.dll | crypt32.dll | ntdll.dll) ;;
-    *) fail "ohmlet.exe needs $dll" ;;
-  esac
+for program in "$exe" "$fields_exe"; do
+  name=$(basename "$program")
+  echo "== $name links no DLL beyond the system's"
+  dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  echo "   imports: $(echo "$dlls" | tr '\n' ' ')"
+  for dll in $dlls; do
+    case $(echo "$dll" | tr 'A-Z' 'a-z') in
+      kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | advapi32.dll | user32.dll | \
+        bcrypt.dll | crypt32.dll | ntdll.dll) ;;
+      *) fail "$name needs $dll" ;;
+    esac
+  done
 done
+
+echo "== the zip holds both programs and a README"
+zip=$(ls "$windows_build"/ohmlet-*-windows-x64.zip)
+(cd "$scratch" && cmake -E tar xf "$zip")
+folder="$scratch/$(basename "$zip" .zip)"
+for file in ohmlet.exe ohmlet-fields.exe README.txt; do
+  [ -s "$folder/$file" ] || fail "the zip has no $file"
+done
+cmp -s "$folder/ohmlet.exe" "$exe" || fail "the zip's ohmlet.exe is not the one built"
+cmp -s "$folder/ohmlet-fields.exe" "$fields_exe" || fail "the zip's ohmlet-fields.exe is not the one built"
 
 echo "== Wine: readying the prefix (slow only on its first start)"
 mkdir -p "$WINEPREFIX"
@@ -174,6 +189,33 @@ echo "   Buy_I and Sell_I: $value1 and $value2"
 # and becomes "?", U+0101 becomes its best fit "a".
 report "$value1" "$value2" "$(printf '\351t\351 \200')" "?a" >"$scratch/expected"
 expect "CP1252 report" "$scratch/expected" "$host" Buy_I Sell_I "été €" "Жā"
+
+echo "== ohmlet-fields.exe: the version, a listing and an explained poll"
+# has_facts NAME EXIT_STATUS TEXT...: the last run of ohmlet-fields.exe exited
+# so and wrote each text.
+has_facts() {
+  name=$1
+  expected_status=$2
+  shift 2
+  [ "$status" = "$expected_status" ] || fail "$name: exit status $status, not $expected_status"
+  for fact in "$@"; do
+    grep -qF -- "$fact" "$scratch/out" || fail "$name: no \"$fact\" in: $(cat "$scratch/out")"
+  done
+}
+run_fields() {
+  status=0
+  timeout "$run_limit" wine "$fields_exe" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null ||
+    status=$?
+}
+run_fields --version
+has_facts "version" 0 "ohmlet-fields "
+run_fields "$host"
+has_facts "listing" 0 "ports[1]" "Buy_I" "ports[3]"
+run_fields "$host" Buy_I Sell_I
+has_facts "explained poll" 0 "status        200" "read cleanly" "line 1: 18" \
+  "from ports[1] (Port 1, Dev \"INV\")"
+run_fields "$host" buy_i
+has_facts "explained near miss" 0 "did you mean \"Buy_I\""
 
 echo "== ohmlet.exe: a standard output that is closed or full"
 for mode in closed full; do

@@ -1,0 +1,629 @@
+// The explanation of a poll: fetch, reading, values, each in its own section.
+#include "tools/poll_explain.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "driver/fetch.h"
+#include "json/reader.h"
+#include "text/charset.h"
+#include "text/decimal.h"
+#include "text/utf.h"
+
+namespace ohmlet::explain {
+namespace {
+
+using json::Failure;
+using json::JsonArray;
+using json::JsonObject;
+using json::JsonValue;
+using json::Kind;
+using json::ParseErrors;
+using json::ProblemKind;
+
+std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
+
+std::u16string Decimal(std::int64_t number) { return text::DecimalText(number); }
+
+std::u16string Quoted(std::u16string_view text) {
+  std::u16string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += u'"';
+  quoted += text;
+  quoted += u'"';
+  return quoted;
+}
+
+// One "  label  value" line of a section, labels aligned.
+void AddRow(std::u16string& out, std::u16string_view label, std::u16string_view value) {
+  constexpr std::size_t kLabelWidth = 14;
+  out += u"  ";
+  out += label;
+  out.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, u' ');
+  out += value;
+  out += u'\n';
+}
+
+std::u16string Seconds(std::chrono::milliseconds bound) {
+  const auto ms = bound.count();
+  if (ms % 1000 == 0) return Decimal(ms / 1000) + u" s";
+  return Decimal(ms) + u" ms";
+}
+
+// ---------------------------------------------------------------------------
+// The fetch
+
+// Why a host text makes no URL, in the order the fetch checks it.
+std::u16string WhyNoUrl(std::u16string_view host) {
+  for (const char16_t c : host) {
+    switch (c) {
+      case u'/':
+      case u'?':
+      case u'#':
+        return u"the host text holds '" + std::u16string(1, c) +
+               u"', which would end the host and ask for another page";
+      case u'\\':
+        return u"the host text holds a backslash, which no host name holds";
+      default:
+        break;
+    }
+  }
+  if (host.empty()) return u"the host text is empty";
+  for (const char16_t c : host) {
+    if (c <= u' ' || c == 0x7F) return u"the host text holds a blank or a control character";
+    if (c > 0x7F) return u"the host text holds a character outside ASCII";
+    if (c == u'@') return u"the host text holds '@', which would make the rest user information";
+  }
+  return u"the host text is no host name or address with an optional :port (1-65535)";
+}
+
+// The cause of a failed exchange, time-outs named with their bounds.
+std::u16string FailureCause(std::u16string_view host, platform::HttpFailure failure) {
+  using platform::HttpFailure;
+  const platform::HttpGetOptions options;
+  const platform::HttpTimeouts& bounds = options.timeouts;
+  switch (failure) {
+    case HttpFailure::kInvalidUrl:
+      return WhyNoUrl(host) + u"; nothing was sent";
+    case HttpFailure::kNameNotResolved:
+      return u"no such host: the host name does not resolve";
+    case HttpFailure::kResolveTimedOut:
+      return u"the name resolution time-out: the host name did not resolve within " +
+             Seconds(bounds.resolve);
+    case HttpFailure::kConnectFailed:
+      return u"the connection was refused (nothing listens on that port) or the host is "
+             u"unreachable";
+    case HttpFailure::kConnectTimedOut:
+      return u"the connect time-out: no connection within " + Seconds(bounds.connect);
+    case HttpFailure::kSendTimedOut:
+      return u"the send time-out: the request was not sent within " + Seconds(bounds.send);
+    case HttpFailure::kReceiveTimedOut:
+      return u"the receive time-out: no reply data came for " + Seconds(bounds.receive);
+    case HttpFailure::kExchangeTimedOut:
+      return u"the exchange time-out: the whole exchange took longer than " +
+             Seconds(bounds.exchange);
+    case HttpFailure::kNotHttp:
+      return u"not HTTP: the reply is not HTTP, or its head is malformed or too large";
+    case HttpFailure::kBodyTooLarge:
+      return u"the body is too large: more than " +
+             Decimal(static_cast<std::int64_t>(options.body_limit >> 20)) + u" MiB";
+    default:
+      return Widen(platform::HttpFailureText(failure));
+  }
+}
+
+std::u16string DecodedBy(const platform::HttpReply& reply) {
+  const text::BodyCharset chosen = text::ChooseBodyCharset(reply.body, reply.content_type);
+  std::u16string out = Widen(text::CharsetName(chosen.charset));
+  switch (chosen.source) {
+    case text::CharsetSource::kByteOrderMark:
+      return out + u", by the byte order mark at its start";
+    case text::CharsetSource::kContentType:
+      return out + u", the charset the Content-Type names";
+    case text::CharsetSource::kZeroBytes:
+      return out + u", by the zero bytes among its first four";
+    case text::CharsetSource::kDefault:
+      break;
+  }
+  return out + u" (no byte order mark, no charset in the Content-Type, no UTF-16 zero bytes)";
+}
+
+// The fetch section; true when ohmlet goes on to read the page.
+bool ExplainFetch(std::u16string_view host, const platform::HttpResult& result,
+                  std::chrono::milliseconds elapsed, std::u16string& out) {
+  out += u"Fetch\n";
+  AddRow(out, u"asked", Widen(StatusUrl(host)));
+  if (!result.ok()) {
+    AddRow(out, u"failed", FailureCause(host, result.failure));
+    AddRow(out, u"time", Decimal(elapsed.count()) + u" ms");
+    return false;
+  }
+  const platform::HttpReply& reply = result.reply;
+  AddRow(out, u"status",
+         Decimal(reply.status) + (reply.status == 200 ? u"" : u", not 200: the page is not read"));
+  AddRow(out, u"content type", reply.content_type.empty() ? u"(none)" : Widen(reply.content_type));
+  if (reply.status == 200) {
+    AddRow(out, u"decoded as", DecodedBy(reply));
+    AddRow(out, u"body", Decimal(static_cast<std::int64_t>(reply.body.size())) + u" bytes");
+  }
+  AddRow(out, u"time", Decimal(elapsed.count()) + u" ms");
+  return reply.status == 200;
+}
+
+// ---------------------------------------------------------------------------
+// The reading
+
+bool IsFailure(ProblemKind kind) {
+  return kind == ProblemKind::kObjectFailure || kind == ProblemKind::kArrayFailure;
+}
+
+std::u16string ProblemWords(const ParseErrors& errors, std::size_t i) {
+  const json::ParseProblem& problem = errors[i];
+  const std::u16string_view context = errors.Context(i);
+  switch (problem.kind) {
+    case ProblemKind::kInvalidObject:
+      return u"an object was expected here";
+    case ProblemKind::kInvalidArray:
+      return u"a list was expected here";
+    case ProblemKind::kInvalidKey:
+      return u"a key that is not well formed, read as " + Quoted(context);
+    case ProblemKind::kInvalidBoolean:
+      return u"a word that is neither true nor false";
+    case ProblemKind::kInvalidNull:
+      return u"a word that looks like null but is not";
+    case ProblemKind::kObjectFailure:
+    case ProblemKind::kArrayFailure:
+      break;
+  }
+  const std::u16string where =
+      problem.kind == ProblemKind::kObjectFailure ? u" (at the key " + Quoted(context) + u")" : u"";
+  switch (problem.failure) {
+    case Failure::kTypeMismatch:
+      return u"a value that is no number" + where;
+    case Failure::kOverflow:
+      return u"a number beyond the range of a double, or a string too long" + where;
+    case Failure::kDuplicateKey:
+      return u"a duplicate key: the object already holds " + Quoted(context);
+    case Failure::kUnexpectedEnd:
+      return u"the page ended inside a list" + where;
+    case Failure::kInvalidValue:
+      return u"a value that cannot be read" + where;
+    case Failure::kNestingTooDeep:
+      return u"containers nested more than 1024 deep" + where;
+  }
+  return std::u16string(json::Description(problem.failure));
+}
+
+// The line around a place, at most 30 units either side of it, with a caret
+// line under it that points at the place.
+void AddExcerpt(std::u16string_view text, std::size_t index, std::u16string& out) {
+  constexpr std::size_t kReach = 30;
+  index = std::min(index, text.size());
+  std::size_t begin = index;
+  while (begin > 0 && index - begin < kReach && text[begin - 1] != u'\n' &&
+         text[begin - 1] != u'\r') {
+    --begin;
+  }
+  std::size_t end = index;
+  while (end < text.size() && end - index < kReach && text[end] != u'\n' && text[end] != u'\r') {
+    ++end;
+  }
+  std::u16string line(text.substr(begin, end - begin));
+  for (char16_t& c : line) {
+    if (c < u' ' || c == 0x7F) c = u' ';
+  }
+  out += u"        | " + line + u"\n        | ";
+  out.append(index - begin, u' ');
+  out += u"^\n";
+}
+
+// The names that stand as keys in a piece of text ("name" or 'name' before a
+// colon), in order, each once: the fields a reading that stopped never saw.
+std::vector<std::u16string> KeysIn(std::u16string_view text) {
+  std::vector<std::u16string> keys;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t quote = text[i];
+    if (quote != u'"' && quote != u'\'') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != quote) end += text[end] == u'\\' ? 2 : 1;
+    if (end >= text.size()) break;
+    const std::u16string_view name = text.substr(i + 1, end - i - 1);
+    std::size_t after = end + 1;
+    while (after < text.size() && (text[after] == u' ' || text[after] == u'\t' ||
+                                   text[after] == u'\r' || text[after] == u'\n')) {
+      ++after;
+    }
+    if (after < text.size() && text[after] == u':' &&
+        std::find(keys.begin(), keys.end(), name) == keys.end()) {
+      keys.emplace_back(name);
+    }
+    i = end + 1;
+  }
+  return keys;
+}
+
+// What the reading of the page came to, for the values section.
+struct ReadingOutcome {
+  bool stopped = false;
+  TextPlace stop_place;
+  std::vector<std::u16string> cut_off;  // keys after the stop, in the page's order
+};
+
+ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonDocument& document,
+                              std::u16string& out) {
+  ReadingOutcome outcome;
+  out += u"\nReading\n";
+  const ParseErrors& errors = document.Errors();
+  if (status_text.empty()) {
+    out += u"  the page is empty: a status page without fields\n";
+    return outcome;
+  }
+  if (errors.InvalidJson()) {
+    out += u"  the page is not JSON: it begins with neither { nor [\n";
+    AddExcerpt(status_text, 0, out);
+    return outcome;
+  }
+  if (errors.empty()) {
+    out += u"  the page read cleanly\n";
+    return outcome;
+  }
+  std::size_t first_failure = errors.size();
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    if (IsFailure(errors[i].kind)) {
+      first_failure = i;
+      break;
+    }
+  }
+  const std::size_t shown = std::min(errors.size(), first_failure + 1);
+  out += u"  the page did not read cleanly: " + Decimal(static_cast<std::int64_t>(shown)) +
+         (shown == 1 ? u" problem\n" : u" problems\n");
+  for (std::size_t i = 0; i < shown; ++i) {
+    const TextPlace place = PlaceOf(status_text, errors[i].position);
+    out += u"    line " + Decimal(static_cast<std::int64_t>(place.line)) + u", column " +
+           Decimal(static_cast<std::int64_t>(place.column)) + u": " + ProblemWords(errors, i) +
+           (i == first_failure ? u"\n" : u" (taken, the reading went on)\n");
+    AddExcerpt(status_text,
+               static_cast<std::size_t>(std::max<std::int32_t>(errors[i].position, 1)) - 1, out);
+  }
+  if (first_failure == errors.size()) return outcome;
+
+  const std::int32_t position = errors[first_failure].position;
+  const std::size_t stop =
+      std::min(static_cast<std::size_t>(std::max(position, 1)) - 1, status_text.size());
+  outcome.stopped = true;
+  outcome.stop_place = PlaceOf(status_text, position);
+  outcome.cut_off = KeysIn(status_text.substr(stop));
+  out += u"  the reading stopped early at line " +
+         Decimal(static_cast<std::int64_t>(outcome.stop_place.line)) + u", column " +
+         Decimal(static_cast<std::int64_t>(outcome.stop_place.column)) +
+         u": that failure ends every object and list open there, and the rest of the page (" +
+         Decimal(static_cast<std::int64_t>(status_text.size() - stop)) + u" of " +
+         Decimal(static_cast<std::int64_t>(status_text.size())) + u" characters) is not read\n";
+  if (outcome.cut_off.empty()) {
+    out += u"  no field stands after that point\n";
+  } else {
+    constexpr std::size_t kShownNames = 20;
+    out += u"  fields cut off (they stand after that point and read as missing):";
+    for (std::size_t i = 0; i < outcome.cut_off.size() && i < kShownNames; ++i) {
+      out += (i == 0 ? u" " : u", ") + outcome.cut_off[i];
+    }
+    if (outcome.cut_off.size() > kShownNames) {
+      out += u" and " + Decimal(static_cast<std::int64_t>(outcome.cut_off.size() - kShownNames)) +
+             u" more";
+    }
+    out += u'\n';
+  }
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Provenance of plain names: where the value of a name comes from, or why it
+// is the default, by a walk of its own over the ports that follows the
+// lookup's rule for plain names (the first port, in list order, whose field
+// gives a non-empty text). This stands in until the lookup reports the
+// provenance of what it found itself; the walk's text is checked against the
+// lookup's line so that a difference shows.
+
+std::u16string PortLabel(std::size_t number) {
+  return u"ports[" + Decimal(static_cast<std::int64_t>(number)) + u"]";
+}
+
+// "ports[2] (Port 2, Dev "CC")": a port as a person finds it on the page.
+std::u16string PortDescription(const JsonValue& port, std::size_t number) {
+  std::u16string out = PortLabel(number);
+  const auto field_text = [&](std::u16string_view name) -> std::optional<std::u16string> {
+    const JsonValue* field = port.Item(name);
+    if (field == nullptr || field->kind() == Kind::kEmpty) return std::nullopt;
+    return ReportedText(*field, u".");
+  };
+  const std::optional<std::u16string> port_number = field_text(u"Port");
+  const std::optional<std::u16string> dev = field_text(u"Dev");
+  out += u" (Port " + (port_number ? *port_number : u"none") + u", Dev " +
+         (dev ? Quoted(*dev) : u"none") + u")";
+  return out;
+}
+
+std::u16string_view WhatItHolds(const JsonValue& value) {
+  switch (value.kind()) {
+    case Kind::kNull:
+      return u"null";
+    case Kind::kObject:
+      return u"an object";
+    case Kind::kArray:
+      return u"a list";
+    default:
+      return u"the empty text";
+  }
+}
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
+
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The edit distance (insertions, deletions, substitutions, letter case
+// ignored), given up as soon as it must exceed `limit`: limit + 1 then.
+std::size_t EditDistance(std::u16string_view a, std::u16string_view b, std::size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t best = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t cost = LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+  }
+  return row[b.size()];
+}
+
+// Names on the page that the person may have meant: those that differ only
+// in letter case first, then near spellings, nearest first, at most three.
+std::vector<std::u16string> Suggestions(std::u16string_view name, const JsonArray& ports) {
+  constexpr std::size_t kLongestCompared = 64;
+  struct Candidate {
+    std::size_t distance;
+    std::u16string key;
+  };
+  std::vector<Candidate> candidates;
+  if (name.size() > kLongestCompared) return {};
+  const std::size_t limit = name.size() <= 3 ? 1 : 2;
+  for (const JsonValue& port : ports) {
+    const JsonObject* fields = port.AsObject();
+    if (fields == nullptr) continue;
+    for (const json::JsonMember& field : *fields) {
+      const std::u16string_view key = field.key();
+      if (key == name || key.size() > kLongestCompared) continue;
+      const bool seen = std::any_of(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& c) { return c.key == key; });
+      if (seen) continue;
+      // Letter case alone ranks before any change of letters.
+      if (EqualIgnoringCase(key, name)) {
+        candidates.push_back({0, std::u16string(key)});
+      } else if (const std::size_t d = EditDistance(name, key, limit); d <= limit) {
+        candidates.push_back({d, std::u16string(key)});
+      }
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  // A name that differs only in letter case is the likely one; near
+  // spellings beside it would only blur that.
+  if (!candidates.empty() && candidates.front().distance == 0) {
+    std::erase_if(candidates, [](const Candidate& c) { return c.distance != 0; });
+  }
+  std::vector<std::u16string> keys;
+  for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) {
+    keys.push_back(std::move(candidates[i].key));
+  }
+  return keys;
+}
+
+struct Provenance {
+  std::optional<std::u16string> text;  // the walk's own text, when a port gives one
+  std::vector<std::u16string> notes;   // where it came from, or why it is the default
+};
+
+Provenance TracePlainName(std::u16string_view name, const json::JsonDocument& document,
+                          const ReadingOutcome& reading, const LazySeparator& decimal_separator) {
+  Provenance provenance;
+  const JsonArray* ports = PortList(document.Root());
+  if (ports == nullptr) {
+    provenance.notes.push_back(
+        u"the default 0: the page read has no \"devstatus\" object with a \"ports\" list");
+    return provenance;
+  }
+  std::vector<std::u16string> passed_over;
+  std::size_t number = 0;
+  for (const JsonValue& port : *ports) {
+    ++number;
+    const JsonValue* field = port.Item(name);
+    if (field == nullptr || field->kind() == Kind::kEmpty) continue;
+    const std::u16string_view separator =
+        field->kind() == Kind::kDouble ? decimal_separator.Get() : u".";
+    const std::optional<std::u16string> text = ReportedText(*field, separator);
+    if (text && !text->empty()) {
+      provenance.text = *text;
+      provenance.notes.push_back(u"from " + PortDescription(port, number));
+      break;
+    }
+    passed_over.push_back(PortDescription(port, number) + u" has it, but it holds " +
+                          std::u16string(WhatItHolds(*field)) + u": passed over");
+  }
+  if (!provenance.text) {
+    provenance.notes.push_back(passed_over.empty()
+                                   ? u"the default 0: no port has a field " + Quoted(name)
+                                   : u"the default 0: no port gives " + Quoted(name) + u" as text");
+  }
+  provenance.notes.insert(provenance.notes.end(), passed_over.begin(), passed_over.end());
+  if (provenance.text) return provenance;
+
+  if (reading.stopped &&
+      std::find(reading.cut_off.begin(), reading.cut_off.end(), name) != reading.cut_off.end()) {
+    provenance.notes.push_back(
+        Quoted(name) + u" stands after the point where the reading stopped (line " +
+        Decimal(static_cast<std::int64_t>(reading.stop_place.line)) + u", column " +
+        Decimal(static_cast<std::int64_t>(reading.stop_place.column)) + u"), so it was never read");
+  }
+  if (passed_over.empty()) {
+    for (const std::u16string& key : Suggestions(name, *ports)) {
+      provenance.notes.push_back(u"did you mean " + Quoted(key) +
+                                 (EqualIgnoringCase(key, name) ? u"? It differs only in letter case"
+                                                               : u"? A near spelling"));
+    }
+    const JsonValue* devstatus = document.Root().Item(u"devstatus");
+    const JsonValue* own = devstatus != nullptr ? devstatus->Item(name) : nullptr;
+    if (own != nullptr && own->kind() != Kind::kEmpty) {
+      provenance.notes.push_back(u"\"devstatus\" itself has " + Quoted(name) +
+                                 u", but a plain name is looked for in the ports only");
+    }
+  }
+  return provenance;
+}
+
+// ---------------------------------------------------------------------------
+// The values
+
+std::u16string_view FormWarning(LineForm form) {
+  switch (form) {
+    case LineForm::kNumber:
+      return {};
+    case LineForm::kUnknown:
+      return u"the grapher logs UNKNOWN as an unknown value: a gap in the graph";
+    case LineForm::kBoolean:
+      return u"True or False is text to the grapher, not a number: it will not graph it";
+    case LineForm::kENotation:
+      return u"E notation: the grapher reads only the digits before the E (1E-07 as 1)";
+    case LineForm::kDecimalComma:
+      return u"a decimal comma (the locale's separator): the grapher reads it as no number; run "
+             u"it with a point as decimal separator (env LANG=C)";
+    case LineForm::kText:
+      return u"text, not a number: the grapher will not graph it";
+  }
+  return {};
+}
+
+void ExplainValue(std::size_t line_number, std::optional<std::u16string_view> name,
+                  std::u16string_view line, const json::JsonDocument& document,
+                  const ReadingOutcome& reading, const LazySeparator& decimal_separator,
+                  std::u16string& out) {
+  out += u"  line " + Decimal(static_cast<std::int64_t>(line_number)) + u": ";
+  out += line;
+  out += u'\n';
+  if (!name) {
+    out += u"    the default 0: no second field name was given\n";
+    return;
+  }
+  out += u"    field " + Quoted(*name) + u'\n';
+  const Provenance provenance = TracePlainName(*name, document, reading, decimal_separator);
+  for (const std::u16string& note : provenance.notes) out += u"    " + note + u'\n';
+  const std::u16string_view walked = provenance.text ? std::u16string_view(*provenance.text) : u"0";
+  if (walked != line) {
+    out += u"    (the lookup wrote this line by rules beyond the plain name's)\n";
+  }
+  if (const std::u16string_view warning = FormWarning(FormOfLine(line)); !warning.empty()) {
+    out += u"    warning: ";
+    out += warning;
+    out += u'\n';
+  }
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Digits from `at`; how many.
+std::size_t DigitRun(std::u16string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - at;
+}
+
+}  // namespace
+
+TextPlace PlaceOf(std::u16string_view text, std::int64_t position) {
+  const std::size_t index =
+      std::min(static_cast<std::size_t>(std::max<std::int64_t>(position, 1) - 1), text.size());
+  TextPlace place;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    if (text[i] == u'\n' || (text[i] == u'\r' && !crlf)) {
+      ++place.line;
+      line_start = i + 1;
+    }
+  }
+  place.column = index - line_start + 1;
+  return place;
+}
+
+LineForm FormOfLine(std::u16string_view line) {
+  if (line == u"UNKNOWN") return LineForm::kUnknown;
+  if (line == u"True" || line == u"False") return LineForm::kBoolean;
+  std::size_t at = line.substr(0, 1) == u"-" ? 1 : 0;
+  const std::size_t whole = DigitRun(line, at);
+  at += whole;
+  if (at == line.size() && whole > 0) return LineForm::kNumber;
+  char16_t separator = 0;
+  std::size_t fraction = 0;
+  if (at < line.size() && (line[at] == u'.' || line[at] == u',')) {
+    separator = line[at];
+    fraction = DigitRun(line, at + 1);
+    at += 1 + fraction;
+  }
+  // Digits must come before the separator: ".5" is no number to a grapher.
+  if (whole == 0) return LineForm::kText;
+  if (at == line.size()) {
+    if (fraction == 0) return LineForm::kText;
+    return separator == u',' ? LineForm::kDecimalComma : LineForm::kNumber;
+  }
+  if (line[at] == u'E' || line[at] == u'e') {
+    ++at;
+    if (at < line.size() && (line[at] == u'+' || line[at] == u'-')) ++at;
+    const std::size_t exponent = DigitRun(line, at);
+    if (exponent > 0 && at + exponent == line.size()) return LineForm::kENotation;
+  }
+  return LineForm::kText;
+}
+
+PollExplanation ExplainPoll(std::u16string_view host, const FieldNames& names,
+                            const platform::HttpResult& result, std::chrono::milliseconds elapsed,
+                            const LazySeparator& decimal_separator) {
+  PollExplanation explanation;
+  std::u16string& out = explanation.text;
+  if (!ExplainFetch(host, result, elapsed, out)) {
+    out +=
+        u"\nohmlet writes nothing for this poll: the grapher logs it as unknown and leaves a "
+        u"gap\n";
+    return explanation;
+  }
+  // Read as ohmlet reads it: the same decoding, the same reader, the same
+  // lookup.
+  const std::u16string status_text = StatusTextOf(result).value_or(std::u16string());
+  const json::JsonDocument document = json::ReadDocument(status_text);
+  const ReadingOutcome reading = ExplainReading(status_text, document, out);
+  const PortValues values = LookUpPortValues(status_text, names, decimal_separator);
+
+  out += u"\nValues (the report's first two lines)\n";
+  ExplainValue(1, names.name1, values.value1, document, reading, decimal_separator, out);
+  ExplainValue(2, names.name2, values.value2, document, reading, decimal_separator, out);
+  out += u"\nohmlet writes its report for this poll\n";
+  explanation.report_written = true;
+  return explanation;
+}
+
+}  // namespace ohmlet::explain
