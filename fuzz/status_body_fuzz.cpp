@@ -4,14 +4,17 @@
 // the ports, and writing the report. Checks that neither value is empty and
 // that the report is exactly four lines, each ending in CR LF, with no other
 // CR or LF in it, so that a grapher reading it line by line gets the values
-// in their places.
+// in their places. Each name is also looked up on its own, as a selector
+// when it is one: a selector writes a number or UNKNOWN, nothing else, and
+// says where its value came from.
 //
 // The input carries its own reply head in its first two lines:
 //   <Content-Type value> LF <field name 1> [TAB <field name 2>] LF <body>
 // so that the fuzzer chooses the charset (and any odd Content-Type text) and
 // the field names as well as the body. Without a TAB there is no second
 // name, as when ohmlet is given only two arguments. Parts an input lacks are
-// empty.
+// empty. Names such as "Out_I@4", "Batt_V@BMON", "Out_I@CC+" or
+// "Sys_Batt_V@devstatus" are selectors.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,9 @@
 
 #include "driver/lookup.h"
 #include "driver/probe.h"
+#include "driver/selector.h"
+#include "json/number.h"
+#include "json/reader.h"
 #include "text/charset.h"
 #include "text/utf.h"
 
@@ -43,6 +49,59 @@ void CheckValue(const std::u16string& value) {
   Check(value.find_first_of(u"\r\n") == std::u16string::npos);
 }
 
+// A text that reads, whole, as a number with "." as the point.
+bool IsNumberText(const std::u16string& text) {
+  const ohmlet::json::NumberRead number = ohmlet::json::ReadNumberRun(text);
+  return !number.failure() && number.length() == text.size();
+}
+
+// The selector's parts put back together give the argument.
+void CheckSelector(std::u16string_view argument) {
+  using Scope = ohmlet::Selector::Scope;
+  const ohmlet::Selector selector = ohmlet::ParseSelector(argument);
+  if (selector.scope == Scope::kPlain) {
+    Check(selector.field == argument);
+    return;
+  }
+  Check(!selector.field.empty() && selector.field.find(u'@') == std::u16string_view::npos);
+  std::u16string place;
+  if (selector.scope == Scope::kPortNumber) {
+    place = ohmlet::text::DecodeUtf8(std::to_string(selector.port_number));
+  } else if (selector.scope == Scope::kDevstatus) {
+    place = u"devstatus";
+  } else {
+    place = std::u16string(selector.device) + (selector.scope == Scope::kDeviceSum ? u"+" : u"");
+  }
+  Check(std::u16string(selector.field) + u"@" + place == argument);
+}
+
+// One name looked up on its own: the text agrees with where it came from.
+void CheckLookup(const ohmlet::json::JsonValue& root, std::u16string_view name,
+                 const std::u16string& value) {
+  using ohmlet::ValueSource;
+  CheckSelector(name);
+  const ohmlet::FieldLookup lookup = ohmlet::LookUpField(root, name, u".");
+  Check(lookup.text == value);
+  switch (lookup.source) {
+    case ValueSource::kDefault:
+      Check(!lookup.selector && lookup.text == u"0" && lookup.missing != ohmlet::Missing::kNone);
+      break;
+    case ValueSource::kUnknown:
+      Check(lookup.selector && lookup.text == ohmlet::kUnknownText &&
+            lookup.missing != ohmlet::Missing::kNone);
+      break;
+    case ValueSource::kSum:
+      Check(lookup.selector && !lookup.addends.empty() && IsNumberText(lookup.text));
+      break;
+    case ValueSource::kPort:
+    case ValueSource::kDevstatus:
+      Check(lookup.missing == ohmlet::Missing::kNone && lookup.field != nullptr);
+      Check(lookup.port.has_value() == (lookup.source == ValueSource::kPort));
+      if (lookup.selector) Check(IsNumberText(lookup.text));
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckValue(values.value1);
   CheckValue(values.value2);
   if (!name2) Check(values.value2 == u"0");
+
+  const ohmlet::json::JsonDocument document = ohmlet::json::ReadDocument(status_text);
+  CheckLookup(document.Root(), name1, values.value1);
+  if (name2) CheckLookup(document.Root(), *name2, values.value2);
 
   const std::u16string report = ohmlet::ReportText(values, u"a while", u"MATE3");
   Check(report == values.value1 + u"\r\n" + values.value2 + u"\r\na while\r\nMATE3\r\n");

@@ -30,6 +30,9 @@ show_report "127.0.0.1:$port" Buy_I Sell_I "a while" MATE3
 # Buy and sell currents follow the time of day and may both read 0; the
 # battery's voltage and state of charge never do.
 show_report "127.0.0.1:$port" Batt_V SOC "a while" MATE3
+# Selectors: the charge current of both charge controllers together, and the
+# gateway's own battery voltage, outside the ports list.
+show_report "127.0.0.1:$port" Out_I@CC+ Sys_Batt_V@devstatus "a while" MATE3
 echo "== ohmlet-fields 127.0.0.1:$port: the field names to choose from"
 "$fields" "127.0.0.1:$port" | sed 's/^/   /'
 stop_sim

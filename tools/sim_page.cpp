@@ -93,6 +93,10 @@ std::string StatusPage(std::chrono::system_clock::time_point now) {
   // Battery: full in the late afternoon, lowest before dawn.
   const double soc = std::clamp(65.0 + 33.0 * std::sin(2.0 * kPi * (day - 0.42)), 5.0, 100.0);
   const double charge_current = soc >= 99.0 ? 2.0 * sun : 62.0 * sun;
+  // A second, smaller array on its own charge controller, shaded in the
+  // morning.
+  const double second_current = Sunshine(day) > 0.0 && day > 0.375 ? 0.4 * charge_current : 0.0;
+  const double total_charge = charge_current + second_current;
   double batt_v = 47.6 + 0.055 * soc + 0.02 * charge_current + 0.1 * Jitter(seconds, 2);
   const double pv_current = charge_current * batt_v / std::max(pv_voltage, 1.0) * 1.04;
 
@@ -109,7 +113,7 @@ std::string StatusPage(std::chrono::system_clock::time_point now) {
     sell = solar_ac - load;
   }
   const double inverter_out = std::max(0.0, load - buy + grid_charge);
-  const double battery_net = charge_current + grid_charge * 240.0 / batt_v -
+  const double battery_net = total_charge + grid_charge * 240.0 / batt_v -
                              inverter_out * 240.0 / batt_v - sell * 240.0 / batt_v;
   batt_v += 0.004 * battery_net;
   const bool on_grid = buy > 0.0 || sell > 0.0;
@@ -117,11 +121,15 @@ std::string StatusPage(std::chrono::system_clock::time_point now) {
   const char* cc_mode = "Silent";
   if (sun > 0.0) cc_mode = soc >= 99.0 ? "Float" : (soc >= 92.0 ? "Absorb" : "Bulk");
   const double kwh_today = 11.4 * HarvestedShare(day);
+  // A lifetime counter in Wh, past the 32-bit range as real ones soon are:
+  // 3 GWh at the epoch, growing by about 14 kWh a day.
+  const auto lifetime_wh = static_cast<long long>(3'000'000'000.0 + t / kSecondsPerDay * 14'000.0);
 
   std::string page = "{\n  \"devstatus\": {\n";
   page += "    \"Gateway_Type\": \"solar-gateway\",\n";
   page += "    \"Sys_Time\": " + std::to_string(seconds) + ",\n";
   page += "    \"Sys_Batt_V\": " + Fixed(batt_v, 1) + ",\n";
+  page += "    \"Sys_Lifetime_Wh\": " + std::to_string(lifetime_wh) + ",\n";
   page += "    \"Temp_C\": " + Fixed(21.0 + 6.0 * sun + 0.4 * Jitter(seconds, 4), 1) + ",\n";
   page += "    \"ports\": [\n      ";
   AppendObject(
@@ -161,9 +169,22 @@ std::string StatusPage(std::chrono::system_clock::time_point now) {
                    {"Type", Quoted("DC")},
                    {"SOC", Whole(soc)},
                    {"Batt_V", Fixed(batt_v, 2)},
-                   {"Shunt_A_I", Fixed(charge_current, 1)},
+                   {"Shunt_A_I", Fixed(total_charge, 1)},
                    {"Shunt_B_I", Fixed(-(inverter_out - grid_charge) * 240.0 / batt_v, 1)},
                    {"Shunt_C_I", Fixed(0.0, 1)},
+               });
+  page += ",\n      ";
+  AppendObject(page, "      ",
+               {
+                   {"Port", "4"},
+                   {"Dev", Quoted("CC")},
+                   {"Type", Quoted("MPPT")},
+                   {"Out_I", Fixed(second_current, 1)},
+                   {"In_I", Whole(second_current * batt_v / std::max(pv_voltage, 1.0) * 1.04)},
+                   {"In_V", Whole(second_current > 0.0 ? pv_voltage - 6.0 : 3.1)},
+                   {"Batt_V", Fixed(batt_v - 0.1, 1)},
+                   {"Out_kWh", Fixed(kwh_today * 0.35, 1)},
+                   {"CC_mode", Quoted(second_current > 0.0 ? cc_mode : "Silent")},
                });
   page += "\n    ]\n  }\n}\n";
   return page;

@@ -10,8 +10,9 @@ namespace ohmlet::sim {
 
 // The status page as the controller would serve it at the given time: a JSON
 // object whose "devstatus" member holds the gateway's own readings and a
-// "ports" list of an inverter/charger, a charge controller and a battery
-// monitor. The same time gives the same page.
+// "ports" list of an inverter/charger (port 1), a charge controller (2), a
+// battery monitor (3) and a second charge controller (4). The same time
+// gives the same page.
 std::string StatusPage(std::chrono::system_clock::time_point now);
 
 }  // namespace ohmlet::sim

@@ -87,6 +87,32 @@ TEST(OhmletLookup, WritesTheValuesOfThePageServed) {
        R"({"devstatus":{"ports":[{"Out_Wh":3000000000,"Serial":12345678901234567}]}})",
        {"Out_Wh", "Serial"},
        "3000000000\r\n1.23456789012346E+16\r\n0\r\nMATE3\r\n"},
+      {"a port by number and a device's first port",
+       RealisticPage(),
+       {"Batt_V@2", "Batt_V@BMON"},
+       "53.6\r\n53.68\r\n0\r\nMATE3\r\n"},
+      {"the gateway's own field and a sum over one port",
+       RealisticPage(),
+       {"Sys_Batt_V@devstatus", "Out_I@CC+"},
+       "53.7\r\n46.6\r\n0\r\nMATE3\r\n"},
+      {"a selector that finds no number is UNKNOWN, a plain name 0",
+       RealisticPage(),
+       {"buy_i@INV", "buy_i", "up", "MATE3"},
+       "UNKNOWN\r\n0\r\nup\r\nMATE3\r\n"},
+      {"a malformed selector is a plain name",
+       RealisticPage(),
+       {"Out_I@", "Out_I@4@5"},
+       "0\r\n0\r\n0\r\nMATE3\r\n"},
+      {"big integers before the selected fields",
+       R"({"devstatus":{"Time_ms":1735000000000,"ports":[{"Port":1,"Dev":"INV",)"
+       R"("Out_Wh":3000000000,"Stamp_ms":1735000000123},{"Port":2,"Dev":"CC","Out_I":40.5},)"
+       R"({"Port":4,"Dev":"CC","Out_I":"12.5","Out_Wh":3000000000}]}})",
+       {"Out_I@4", "Out_I@CC+"},
+       "12.5\r\n53\r\n0\r\nMATE3\r\n"},
+      {"a key held as such is read as itself",
+       R"({"devstatus":{"ports":[{"Port":4,"Out_I":1},{"Out_I@4":9}]}})",
+       {"Out_I@4", "Out_I@CC+"},
+       "9\r\nUNKNOWN\r\n0\r\nMATE3\r\n"},
   };
   for (const PageCase& c : cases) {
     const TempFile page("page", c.page);

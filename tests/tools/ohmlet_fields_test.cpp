@@ -20,29 +20,53 @@ using testing::RunChild;
 using testing::SimServer;
 using testing::TempFile;
 
-TEST(OhmletFields, ListsEachPortsFieldsWithTheTextOhmletWrites) {
-  const TempFile page("page", R"({"devstatus":{"ports":[
-      {"Port":1,"Buy_I":18,"Batt_V":53.7,"Mode":"AC USE","Note":""},
+TEST(OhmletFields, ListsEachFieldWithTheTextOhmletWritesAndTheArgumentThatReadsIt) {
+  // Batt_V in every port: the plain name reads the first, a selector by
+  // port number or device kind the others, and port 5, with neither, none.
+  // "Out_I@CC" is a key, so it is read as one.
+  const TempFile page("page", R"({"devstatus":{"Sys_Batt_V":53.7,"Name":"shed","Gone":null,"ports":[
+      {"Port":1,"Dev":"INV","Buy_I":18,"Batt_V":53.7,"Mode":"AC USE","Note":""},
       [1,2],
-      {"Port":3,"Batt_V":53.6,"Note":"ok","Gone":null,"Sub":{}}]}})");
+      {"Port":3,"Dev":"CC","Batt_V":53.6,"Note":"ok","Gone":null,"Sub":{},"Mode":"Bulk"},
+      {"Dev":"CC","Batt_V":"53.5","Out_I@CC":1},
+      {"Dev":"BMON","Batt_V":53.4},
+      {"Batt_V":53.3}]}})");
   SimServer server({"--page", page.path()});
   const ChildResult result = RunChild({OHMLET_FIELDS, server.host()});
   EXPECT_EQ(result.stdout_bytes,
-            "Each field name with the text ohmlet writes for it; a name is taken from\n"
-            "the first port that gives it as text.\n"
+            "Each field with the text ohmlet writes for it and the argument that reads it.\n"
+            "A plain name is taken from the first port that gives it as text, else 0;\n"
+            "NAME@PORT, NAME@DEV and NAME@devstatus read one place, NAME@DEV+ sums a kind,\n"
+            "and each writes UNKNOWN where it finds no number.\n"
+            "devstatus\n"
+            "  Sys_Batt_V  53.7  Sys_Batt_V@devstatus\n"
+            "  Name        shed  (not a number: no selector reads it)\n"
+            "  Gone        (null: passed over)\n"
             "ports[1]\n"
-            "  Port    1\n"
-            "  Buy_I   18\n"
-            "  Batt_V  53.7\n"
-            "  Mode    AC USE\n"
+            "  Port    1       Port\n"
+            "  Dev     INV     Dev\n"
+            "  Buy_I   18      Buy_I\n"
+            "  Batt_V  53.7    Batt_V\n"
+            "  Mode    AC USE  Mode\n"
             "  Note    (empty: passed over)\n"
             "ports[2]: not an object, passed over\n"
             "ports[3]\n"
-            "  Port    3  (ohmlet uses ports[1])\n"
-            "  Batt_V  53.6  (ohmlet uses ports[1])\n"
-            "  Note    ok\n"
+            "  Port    3     Port@3\n"
+            "  Dev     CC    (not a number: no selector reads it)\n"
+            "  Batt_V  53.6  Batt_V@3\n"
+            "  Note    ok    Note\n"
             "  Gone    (null: passed over)\n"
-            "  Sub     (an object: passed over)\n");
+            "  Sub     (an object: passed over)\n"
+            "  Mode    Bulk  (not a number: no selector reads it)\n"
+            "ports[4]\n"
+            "  Dev       CC    (no argument reads it)\n"
+            "  Batt_V    53.5  (no argument reads it)\n"
+            "  Out_I@CC  1     Out_I@CC\n"
+            "ports[5]\n"
+            "  Dev     BMON  (not a number: no selector reads it)\n"
+            "  Batt_V  53.4  Batt_V@BMON\n"
+            "ports[6]\n"
+            "  Batt_V  53.3  (no argument reads it)\n");
   EXPECT_EQ(result.exit_code, 0);
 }
 

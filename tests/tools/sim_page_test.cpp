@@ -23,19 +23,22 @@ double Reading(const std::string& page, const std::string& name, int n = 0) {
   return match == std::sregex_iterator() ? -1e9 : std::stod((*match)[1].str());
 }
 
-TEST(StatusPage, HasTheGatewayAndThreeDevicesWithTheirFields) {
+TEST(StatusPage, HasTheGatewayAndFourDevicesWithTheirFields) {
   const std::string page = StatusPage(At(12h));
   for (const char* member :
-       {"\"devstatus\": {", "\"ports\": [",    "\"Sys_Time\"",      "\"Sys_Batt_V\"",
-        "\"Dev\": \"INV\"", "\"Dev\": \"CC\"", "\"Dev\": \"BMON\"", "\"Inv_I\"",
-        "\"Chg_I\"",        "\"Buy_I\"",       "\"Sell_I\"",        "\"VAC_in\"",
-        "\"VAC_out\"",      "\"AC_mode\"",     "\"Out_I\"",         "\"In_I\"",
-        "\"In_V\"",         "\"Out_kWh\"",     "\"CC_mode\"",       "\"SOC\"",
-        "\"Shunt_A_I\"",    "\"Shunt_B_I\"",   "\"Shunt_C_I\""}) {
+       {"\"devstatus\": {",   "\"ports\": [",    "\"Sys_Time\"",      "\"Sys_Batt_V\"",
+        "\"Dev\": \"INV\"",   "\"Dev\": \"CC\"", "\"Dev\": \"BMON\"", "\"Inv_I\"",
+        "\"Chg_I\"",          "\"Buy_I\"",       "\"Sell_I\"",        "\"VAC_in\"",
+        "\"VAC_out\"",        "\"AC_mode\"",     "\"Out_I\"",         "\"In_I\"",
+        "\"In_V\"",           "\"Out_kWh\"",     "\"CC_mode\"",       "\"SOC\"",
+        "\"Shunt_A_I\"",      "\"Shunt_B_I\"",   "\"Shunt_C_I\"",     "\"Temp_C\"",
+        "\"Sys_Lifetime_Wh\""}) {
     EXPECT_NE(page.find(member), std::string::npos) << member;
   }
   EXPECT_EQ(Reading(page, "Port", 0), 1);
   EXPECT_EQ(Reading(page, "Port", 2), 3);
+  EXPECT_EQ(Reading(page, "Port", 3), 4);
+  EXPECT_GT(Reading(page, "Sys_Lifetime_Wh"), 2147483647.0) << "beyond the 32-bit range";
   EXPECT_EQ(StatusPage(At(12h)), page) << "the same time gives the same page";
 }
 
@@ -44,6 +47,8 @@ TEST(StatusPage, ReadingsFollowTheTimeOfDay) {
   const std::string midnight = StatusPage(At(0h));
   EXPECT_GT(Reading(noon, "Out_I"), 20.0);
   EXPECT_EQ(Reading(midnight, "Out_I"), 0.0);
+  EXPECT_GT(Reading(noon, "Out_I", 1), 5.0) << "the second charge controller";
+  EXPECT_EQ(Reading(midnight, "Out_I", 1), 0.0);
   EXPECT_NE(midnight.find("\"CC_mode\": \"Silent\""), std::string::npos);
   EXPECT_GT(Reading(StatusPage(At(20h)), "Out_kWh"), Reading(StatusPage(At(9h)), "Out_kWh"));
   // Before dawn the battery is low and the grid covers the load.
