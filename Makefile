@@ -15,7 +15,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
-  zlib1g-dev locales mrtg man-db groff-base
+  zlib1g-dev locales mrtg man-db groff-base prometheus
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
   nginx hyperfine curl jq python3
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest libz-mingw-w64-dev
