@@ -8,6 +8,9 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
+#   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian
+#   make package-test  install that package with apt-get and scrape the installed exporter
+#   make prometheus-test  a real Prometheus scraping controllers through the exporter
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
@@ -31,7 +34,7 @@ BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=
 BENCH_ARGS ?=
 
 .PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
-  deps-windows deps-wine format clean
+  deps-windows deps-wine format clean package package-test prometheus-test
 
 all: build
 
@@ -86,6 +89,29 @@ windows-test: windows build deps-wine
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
+PACKAGE_DIR ?= build-package
+PACKAGE_PACKAGES := $(PACKAGES) dpkg-dev lintian
+
+# Linked dynamically, zlib included, as Debian's policy asks. lintian fails
+# the package on an error; the README ("The Debian package") lists the
+# warnings it keeps.
+package:
+	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
+	@test -f $(PACKAGE_DIR)/build.ninja || cmake -S . -B $(PACKAGE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_TESTS=OFF -DOHMLET_PACKAGE=ON -DOHMLET_STATIC=OFF
+	@cmake --build $(PACKAGE_DIR)
+	@rm -f $(PACKAGE_DIR)/package/ohmlet_*.deb ohmlet_*.deb
+	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null
+	@cp $(PACKAGE_DIR)/package/ohmlet_*.deb .
+	@lintian --fail-on error --info ohmlet_*.deb
+	@ls ohmlet_*.deb
+
+package-test: package
+	@tests/install/package_test.sh ./ohmlet_*.deb
+
+prometheus-test: build
+	@tests/tools/prometheus_test.sh $(BUILD_DIR)
+
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
 	  | xargs clang-format -i
@@ -106,4 +132,4 @@ fuzz:
 	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
