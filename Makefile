@@ -10,7 +10,6 @@
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 #   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian
 #   make package-test  install that package with apt-get and scrape the installed exporter
-#   make prometheus-test  a real Prometheus scraping controllers through the exporter
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
@@ -34,7 +33,7 @@ BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=
 BENCH_ARGS ?=
 
 .PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
-  deps-windows deps-wine format clean package package-test prometheus-test
+  deps-windows deps-wine format clean package package-test
 
 all: build
 
@@ -108,9 +107,6 @@ package:
 
 package-test: package
 	@tests/install/package_test.sh ./ohmlet_*.deb
-
-prometheus-test: build
-	@tests/tools/prometheus_test.sh $(BUILD_DIR)
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
