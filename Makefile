@@ -4,7 +4,8 @@
 #               the address and undefined-behaviour sanitizers
 #   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them,
-#               then time one poll end to end against a local nginx
+#               then time one poll end to end against a local nginx, and load
+#               the exporter beside the blackbox exporter
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
@@ -19,7 +20,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
   zlib1g-dev locales mrtg man-db groff-base prometheus
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
-  nginx hyperfine curl jq python3
+  nginx hyperfine curl jq python3 wrk prometheus-blackbox-exporter
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest libz-mingw-w64-dev
 WINE_PACKAGES := wine wine64
 PREFIX ?= /usr/local
@@ -76,6 +77,8 @@ bench:
 	done
 	@echo "== bench/poll_bench.sh"
 	@bench/poll_bench.sh $(BENCH_DIR)
+	@echo "== bench/exporter_bench.sh"
+	@bench/exporter_bench.sh $(BENCH_DIR)
 
 windows: deps-windows
 	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
