@@ -4,10 +4,13 @@
 #               the address and undefined-behaviour sanitizers
 #   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them,
-#               then time one poll end to end against a local nginx
+#               then time one poll end to end against a local nginx, and load
+#               the exporter beside the blackbox exporter
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
+#   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian
+#   make package-test  install that package with apt-get and scrape the installed exporter
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
@@ -15,9 +18,9 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
-  zlib1g-dev locales mrtg rrdtool librrds-perl man-db groff-base
+  zlib1g-dev locales mrtg rrdtool librrds-perl man-db groff-base prometheus
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
-  nginx hyperfine curl jq python3
+  nginx hyperfine curl jq python3 wrk prometheus-blackbox-exporter
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest libz-mingw-w64-dev
 WINE_PACKAGES := wine wine64
 PREFIX ?= /usr/local
@@ -31,7 +34,7 @@ BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=
 BENCH_ARGS ?=
 
 .PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
-  deps-windows deps-wine format clean
+  deps-windows deps-wine format clean package package-test
 
 all: build
 
@@ -74,6 +77,8 @@ bench:
 	done
 	@echo "== bench/poll_bench.sh"
 	@bench/poll_bench.sh $(BENCH_DIR)
+	@echo "== bench/exporter_bench.sh"
+	@bench/exporter_bench.sh $(BENCH_DIR)
 
 windows: deps-windows
 	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
@@ -85,6 +90,26 @@ windows-test: windows build deps-wine
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+PACKAGE_DIR ?= build-package
+PACKAGE_PACKAGES := $(PACKAGES) dpkg-dev lintian
+
+# Linked dynamically, zlib included, as Debian's policy asks. lintian fails
+# the package on an error; the README ("The Debian package") lists the
+# warnings it keeps.
+package:
+	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
+	@test -f $(PACKAGE_DIR)/build.ninja || cmake -S . -B $(PACKAGE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_TESTS=OFF -DOHMLET_PACKAGE=ON -DOHMLET_STATIC=OFF
+	@cmake --build $(PACKAGE_DIR)
+	@rm -f $(PACKAGE_DIR)/package/ohmlet_*.deb ohmlet_*.deb
+	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null
+	@cp $(PACKAGE_DIR)/package/ohmlet_*.deb .
+	@lintian --fail-on error --info ohmlet_*.deb
+	@ls ohmlet_*.deb
+
+package-test: package
+	@tests/install/package_test.sh ./ohmlet_*.deb
 
 format: deps
 	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
@@ -106,4 +131,4 @@ fuzz:
 	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)

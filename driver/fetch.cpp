@@ -29,14 +29,23 @@ std::optional<std::u16string> StatusTextOf(const platform::HttpResult& result) {
 }
 
 platform::HttpResult FetchStatusReply(std::u16string_view host) {
-  if (!IsHostText(host)) return {platform::HttpFailure::kInvalidUrl, {}};
   // The client's own bounds (HttpTimeouts, the body limit) are the program's.
-  const platform::HttpGetOptions options;
+  return FetchStatusReply(host, platform::HttpGetOptions());
+}
+
+platform::HttpResult FetchStatusReply(std::u16string_view host,
+                                      const platform::HttpGetOptions& options) {
+  if (!IsHostText(host)) return {platform::HttpFailure::kInvalidUrl, {}};
   return platform::HttpGet(StatusUrl(host), options);
 }
 
 std::optional<std::u16string> FetchStatus(std::u16string_view host) {
   return StatusTextOf(FetchStatusReply(host));
+}
+
+std::optional<platform::HttpUrl> StatusUrlParts(std::u16string_view host) {
+  if (!IsHostText(host)) return std::nullopt;
+  return platform::ParseHttpUrl(StatusUrl(host));
 }
 
 }  // namespace ohmlet

@@ -34,6 +34,16 @@ platform::HttpResult FetchStatusReply(std::u16string_view host);
 // request is sent at all.
 std::optional<std::u16string> FetchStatus(std::u16string_view host);
 
+// The parts of the status URL for a host text, by the same check that
+// FetchStatusReply makes before it sends anything; nothing when the host text
+// makes no valid URL. For callers that must look at the host before a fetch.
+std::optional<platform::HttpUrl> StatusUrlParts(std::u16string_view host);
+
+// FetchStatusReply with bounds of the caller's own, such as a shorter time
+// for the whole exchange.
+platform::HttpResult FetchStatusReply(std::u16string_view host,
+                                      const platform::HttpGetOptions& options);
+
 }  // namespace ohmlet
 
 #endif  // OHMLET_DRIVER_FETCH_H_

@@ -20,7 +20,7 @@ fail() {
 }
 
 [ -x "$prefix/bin/ohmlet" ] || fail "bin/ohmlet is missing or not executable"
-for tool in ohmlet-fields ohmlet-sim; do
+for tool in ohmlet-fields ohmlet-sim ohmlet-exporter; do
   [ -x "$prefix/bin/$tool" ] || fail "bin/$tool is missing or not executable"
 done
 # Every manual page in docs/ is installed as it stands.

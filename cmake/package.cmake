@@ -1,0 +1,55 @@
+# The Debian package (make package): the four programs, their manual pages,
+# the exporter's systemd unit and options file, and the docs with the MRTG
+# and Prometheus examples, laid out as Debian wants them.
+set(OHMLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ohmlet)
+
+# Manual pages and the changelog go in compressed, as Debian's policy asks; -n
+# keeps the file's name and time out, so that builds give the same bytes.
+find_program(GZIP gzip REQUIRED)
+set(compressed "")
+foreach(source ${OHMLET_MAN_PAGES} ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  set(output ${PROJECT_BINARY_DIR}/package/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
+    COMMAND ${GZIP} -9n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND compressed ${output})
+endforeach()
+add_custom_target(ohmlet_compressed_docs ALL DEPENDS ${compressed})
+list(FILTER compressed INCLUDE REGEX "\\.1\\.gz$")
+install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz packaging/copyright README.md
+  DESTINATION ${OHMLET_DOC_DIR})
+install(FILES docs/mrtg.cfg docs/prometheus.yml docs/ohmlet-alerts.yml
+  DESTINATION ${OHMLET_DOC_DIR}/examples)
+
+# The unit lives where Debian 12's systemd looks for packaged units.
+install(FILES packaging/ohmlet-exporter.service DESTINATION /lib/systemd/system)
+install(FILES packaging/ohmlet-exporter.default DESTINATION /etc/default
+  RENAME ohmlet-exporter)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ohmlet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+set(CPACK_PACKAGE_CONTACT "ohmlet maintainers <maintainers@users.noreply.c-seed-722fe03c.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "status fields of solar-power controllers for graphers")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "status fields of solar-power controllers for graphers and Prometheus
+ohmlet fetches a solar-power controller's JSON status page over HTTP, reads
+it leniently and prints two of its fields for MRTG and similar graphers.
+ohmlet-fields lists a page's fields, ohmlet-sim stands in for a controller,
+and ohmlet-exporter serves every numeric field of many controllers to
+Prometheus, with a systemd service.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm
+  ${PROJECT_SOURCE_DIR}/packaging/postrm ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

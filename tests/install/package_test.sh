@@ -1,0 +1,83 @@
+#!/bin/bash
+# Installs the Debian package with apt-get, as a user would, and checks that
+# the installed exporter, started as its systemd unit starts it, answers a
+# scrape of the installed simulator. Where systemd runs, the unit itself is
+# started, and stopped again afterwards; elsewhere (a CI container) its
+# ExecStart line is run with the options file it reads. Nothing is left
+# running. bash for its /dev/tcp: a clean Debian 12 has no HTTP client.
+# Usage: package_test.sh PACKAGE.deb
+set -eu
+package=$1
+case $package in /*|./*) ;; *) package=./$package ;; esac
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+as_root=""
+[ "$(id -u)" = 0 ] || as_root="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$as_root apt-get install -y --no-install-recommends "$package" >/dev/null
+
+for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/ohmlet-exporter \
+  /lib/systemd/system/ohmlet-exporter.service /etc/default/ohmlet-exporter \
+  /usr/share/man/man1/ohmlet.1.gz /usr/share/man/man1/ohmlet-exporter.1.gz \
+  /usr/share/doc/ohmlet/copyright /usr/share/doc/ohmlet/examples/prometheus.yml \
+  /usr/share/doc/ohmlet/examples/ohmlet-alerts.yml /usr/share/doc/ohmlet/examples/mrtg.cfg; do
+  [ -e "$file" ] || fail "$file is not installed"
+done
+grep -q '^DynamicUser=yes$' /lib/systemd/system/ohmlet-exporter.service ||
+  fail "the unit does not run as a dynamic user"
+/usr/bin/ohmlet-exporter --version | grep -qx "ohmlet-exporter [0-9.]*" || fail "no version line"
+
+scratch=$(mktemp -d)
+pids=""
+unit_started=""
+cleanup() {
+  [ -z "$unit_started" ] || $as_root systemctl stop ohmlet-exporter.service || true
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+
+# GET over bash's /dev/tcp: get HOST PORT TARGET
+get() {
+  exec 3<>"/dev/tcp/$1/$2"
+  printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$3" "$1" "$2" >&3
+  cat <&3
+  exec 3<&-
+}
+
+/usr/bin/ohmlet-sim --port 0 >"$scratch/sim" &
+pids="$pids $!"
+for _ in $(seq 50); do [ -s "$scratch/sim" ] && break; sleep 0.1; done
+sim_port=$(head -n 1 "$scratch/sim")
+[ -n "$sim_port" ] || fail "the installed simulator did not start"
+
+if [ -d /run/systemd/system ]; then
+  $as_root systemctl daemon-reload
+  $as_root systemctl start ohmlet-exporter.service
+  unit_started=yes
+  address=127.0.0.1:9737
+else
+  # The unit's own command line, with the options file it reads.
+  exec_start=$(sed -n 's/^ExecStart=//p' /lib/systemd/system/ohmlet-exporter.service)
+  # shellcheck disable=SC1091
+  . /etc/default/ohmlet-exporter
+  ${exec_start%% *} $ARGS >"$scratch/exporter" &
+  pids="$pids $!"
+  for _ in $(seq 50); do [ -s "$scratch/exporter" ] && break; sleep 0.1; done
+  address=$(head -n 1 "$scratch/exporter")
+fi
+[ -n "$address" ] || fail "the installed exporter did not start"
+
+reply=""
+for _ in $(seq 50); do
+  reply=$(get "${address%:*}" "${address##*:}" "/metrics?target=127.0.0.1:$sim_port" 2>/dev/null) && break
+  sleep 0.1
+done
+printf '%s\n' "$reply" | grep -q '^ohmlet_up 1' || fail "the scrape gave no ohmlet_up 1: $reply"
+printf '%s\n' "$reply" | grep -q '^ohmlet_port_batt_v{port="1"' || fail "no battery voltage: $reply"
+echo "package test: passed (exporter at $address, $(printf '%s\n' "$reply" | grep -c '^ohmlet_') samples)"
