@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/fetch.h"
+#include "driver/selector.h"
 #include "json/reader.h"
 #include "text/charset.h"
 #include "text/decimal.h"
@@ -322,30 +323,28 @@ ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonD
 }
 
 // ---------------------------------------------------------------------------
-// Provenance of plain names: where the value of a name comes from, or why it
-// is the default, by a walk of its own over the ports that follows the
-// lookup's rule for plain names (the first port, in list order, whose field
-// gives a non-empty text). This stands in until the lookup reports the
-// provenance of what it found itself; the walk's text is checked against the
-// lookup's line so that a difference shows.
+// Where a value came from, or why it is the default or UNKNOWN, in words:
+// from what the lookup itself reports, so that the explanation can never
+// tell another story than the report.
 
 std::u16string PortLabel(std::size_t number) {
   return u"ports[" + Decimal(static_cast<std::int64_t>(number)) + u"]";
 }
 
 // "ports[2] (Port 2, Dev "CC")": a port as a person finds it on the page.
-std::u16string PortDescription(const JsonValue& port, std::size_t number) {
-  std::u16string out = PortLabel(number);
-  const auto field_text = [&](std::u16string_view name) -> std::optional<std::u16string> {
+std::u16string PortDescription(const PortRef& port) {
+  return PortLabel(port.position) + u" (Port " + (port.port.empty() ? u"none" : port.port) +
+         u", Dev " + (port.dev.empty() ? u"none" : Quoted(port.dev)) + u")";
+}
+
+// The same for a port of the page as read.
+PortRef RefOf(const JsonValue& port, std::size_t position) {
+  const auto field_text = [&](std::u16string_view name) {
     const JsonValue* field = port.Item(name);
-    if (field == nullptr || field->kind() == Kind::kEmpty) return std::nullopt;
-    return ReportedText(*field, u".");
+    if (field == nullptr) return std::u16string();
+    return ReportedText(*field, u".").value_or(std::u16string());
   };
-  const std::optional<std::u16string> port_number = field_text(u"Port");
-  const std::optional<std::u16string> dev = field_text(u"Dev");
-  out += u" (Port " + (port_number ? *port_number : u"none") + u", Dev " +
-         (dev ? Quoted(*dev) : u"none") + u")";
-  return out;
+  return {position, field_text(u"Port"), field_text(u"Dev")};
 }
 
 std::u16string_view WhatItHolds(const JsonValue& value) {
@@ -435,66 +434,129 @@ std::vector<std::u16string> Suggestions(std::u16string_view name, const JsonArra
   return keys;
 }
 
-struct Provenance {
-  std::optional<std::u16string> text;  // the walk's own text, when a port gives one
-  std::vector<std::u16string> notes;   // where it came from, or why it is the default
-};
-
-Provenance TracePlainName(std::u16string_view name, const json::JsonDocument& document,
-                          const ReadingOutcome& reading, const LazySeparator& decimal_separator) {
-  Provenance provenance;
-  const JsonArray* ports = PortList(document.Root());
-  if (ports == nullptr) {
-    provenance.notes.push_back(
-        u"the default 0: the page read has no \"devstatus\" object with a \"ports\" list");
-    return provenance;
-  }
+// The notes for one looked-up value, and the suggestions and remarks that
+// help where a name is not found.
+std::vector<std::u16string> ProvenanceNotes(const FieldLookup& found, std::u16string_view argument,
+                                            const json::JsonDocument& document,
+                                            const ReadingOutcome& reading) {
+  std::vector<std::u16string> notes;
+  const Selector selector = found.selector ? ParseSelector(argument) : Selector{};
+  const std::u16string_view field = found.selector ? selector.field : argument;
+  const std::u16string at_fault = found.port ? PortDescription(*found.port) : u"the place";
+  // For a plain name, the ports before the one it came from (or all, for the
+  // default) that have the field but give no text for it: why not those.
   std::vector<std::u16string> passed_over;
-  std::size_t number = 0;
-  for (const JsonValue& port : *ports) {
-    ++number;
-    const JsonValue* field = port.Item(name);
-    if (field == nullptr || field->kind() == Kind::kEmpty) continue;
-    const std::u16string_view separator =
-        field->kind() == Kind::kDouble ? decimal_separator.Get() : u".";
-    const std::optional<std::u16string> text = ReportedText(*field, separator);
-    if (text && !text->empty()) {
-      provenance.text = *text;
-      provenance.notes.push_back(u"from " + PortDescription(port, number));
-      break;
+  const JsonArray* ports = PortList(document.Root());
+  if (!found.selector && ports != nullptr) {
+    std::size_t position = 0;
+    for (const JsonValue& port : *ports) {
+      ++position;
+      if (found.source == ValueSource::kPort && position >= found.port->position) break;
+      const JsonValue* value = port.Item(field);
+      if (value == nullptr || value->kind() == Kind::kEmpty) continue;
+      passed_over.push_back(PortDescription(RefOf(port, position)) + u" has it" +
+                            u", but it holds " + std::u16string(WhatItHolds(*value)) +
+                            u": passed over");
     }
-    passed_over.push_back(PortDescription(port, number) + u" has it, but it holds " +
-                          std::u16string(WhatItHolds(*field)) + u": passed over");
   }
-  if (!provenance.text) {
-    provenance.notes.push_back(passed_over.empty()
-                                   ? u"the default 0: no port has a field " + Quoted(name)
-                                   : u"the default 0: no port gives " + Quoted(name) + u" as text");
+  switch (found.source) {
+    case ValueSource::kPort:
+      notes.push_back(u"from " + at_fault);
+      notes.insert(notes.end(), passed_over.begin(), passed_over.end());
+      return notes;
+    case ValueSource::kDevstatus:
+      notes.push_back(u"from \"devstatus\" itself");
+      return notes;
+    case ValueSource::kSum: {
+      std::u16string sum = u"the sum of " + Quoted(field) + u" over " +
+                           Decimal(static_cast<std::int64_t>(found.addends.size())) +
+                           (found.addends.size() == 1 ? u" port" : u" ports") + u" of Dev " +
+                           Quoted(selector.device) + u":";
+      for (const PortRef& port : found.addends) sum += u" " + PortDescription(port);
+      notes.push_back(std::move(sum));
+      return notes;
+    }
+    case ValueSource::kDefault:
+    case ValueSource::kUnknown:
+      break;
   }
-  provenance.notes.insert(provenance.notes.end(), passed_over.begin(), passed_over.end());
-  if (provenance.text) return provenance;
+  const std::u16string lead =
+      found.source == ValueSource::kUnknown ? u"UNKNOWN: " : u"the default 0: ";
+  switch (found.missing) {
+    case Missing::kNone:
+    case Missing::kNoFieldName:
+      break;
+    case Missing::kNoPortList:
+      notes.push_back(lead + (selector.scope == Selector::Scope::kDevstatus
+                                  ? u"the page read has no \"devstatus\" object"
+                                  : u"the page read has no \"devstatus\" object with a "
+                                    u"\"ports\" list"));
+      break;
+    case Missing::kNoSuchPort:
+      notes.push_back(lead + u"no port has \"Port\" " +
+                      Decimal(static_cast<std::int64_t>(selector.port_number)));
+      break;
+    case Missing::kNoSuchDevice:
+      notes.push_back(lead + u"no port has \"Dev\" " + Quoted(selector.device) +
+                      u" (the kind is matched exactly, letter case included)");
+      break;
+    case Missing::kNoField:
+      if (!found.selector) {
+        notes.push_back(lead + u"no port has a field " + Quoted(field));
+      } else if (selector.scope == Selector::Scope::kDevstatus) {
+        notes.push_back(lead + u"\"devstatus\" has no field " + Quoted(field));
+      } else {
+        notes.push_back(lead + at_fault + u" has no field " + Quoted(field));
+      }
+      break;
+    case Missing::kNoTextForm:
+    case Missing::kEmptyText:
+      if (!found.selector) {
+        notes.push_back(lead + u"no port gives " + Quoted(field) + u" as text");
+        notes.insert(notes.end(), passed_over.begin(), passed_over.end());
+      } else {
+        notes.push_back(
+            lead + at_fault + u" has " + Quoted(field) + u", but it holds " +
+            std::u16string(WhatItHolds(found.field != nullptr ? *found.field : json::JsonValue())));
+      }
+      break;
+    case Missing::kNotANumber:
+      notes.push_back(lead + at_fault + u" holds " + Quoted(field) +
+                      u" as text that is no number; a selector writes numbers only");
+      break;
+    case Missing::kNoNumericAddend:
+      notes.push_back(lead + u"no port of Dev " + Quoted(selector.device) +
+                      u" gives a number for " + Quoted(field));
+      break;
+    case Missing::kSumOutOfRange:
+      notes.push_back(lead + u"the sum is beyond the range of a double");
+      break;
+  }
 
   if (reading.stopped &&
-      std::find(reading.cut_off.begin(), reading.cut_off.end(), name) != reading.cut_off.end()) {
-    provenance.notes.push_back(
-        Quoted(name) + u" stands after the point where the reading stopped (line " +
-        Decimal(static_cast<std::int64_t>(reading.stop_place.line)) + u", column " +
-        Decimal(static_cast<std::int64_t>(reading.stop_place.column)) + u"), so it was never read");
+      std::find(reading.cut_off.begin(), reading.cut_off.end(), field) != reading.cut_off.end()) {
+    notes.push_back(Quoted(field) + u" stands after the point where the reading stopped (line " +
+                    Decimal(static_cast<std::int64_t>(reading.stop_place.line)) + u", column " +
+                    Decimal(static_cast<std::int64_t>(reading.stop_place.column)) +
+                    u"), so it was never read");
   }
-  if (passed_over.empty()) {
-    for (const std::u16string& key : Suggestions(name, *ports)) {
-      provenance.notes.push_back(u"did you mean " + Quoted(key) +
-                                 (EqualIgnoringCase(key, name) ? u"? It differs only in letter case"
-                                                               : u"? A near spelling"));
+  if (found.missing == Missing::kNoField) {
+    if (ports != nullptr) {
+      for (const std::u16string& key : Suggestions(field, *ports)) {
+        notes.push_back(u"did you mean " + Quoted(key) +
+                        (EqualIgnoringCase(key, field) ? u"? It differs only in letter case"
+                                                       : u"? A near spelling"));
+      }
     }
     const JsonValue* devstatus = document.Root().Item(u"devstatus");
-    const JsonValue* own = devstatus != nullptr ? devstatus->Item(name) : nullptr;
-    if (own != nullptr && own->kind() != Kind::kEmpty) {
-      provenance.notes.push_back(u"\"devstatus\" itself has " + Quoted(name) +
-                                 u", but a plain name is looked for in the ports only");
+    const JsonValue* own = devstatus != nullptr ? devstatus->Item(field) : nullptr;
+    if (!found.selector && own != nullptr && own->kind() != Kind::kEmpty) {
+      notes.push_back(u"\"devstatus\" itself has " + Quoted(field) +
+                      u", but a plain name is looked for in the ports only; the argument " +
+                      std::u16string(field) + u"@devstatus reads it");
     }
   }
-  return provenance;
+  return notes;
 }
 
 // ---------------------------------------------------------------------------
@@ -530,12 +592,12 @@ void ExplainValue(std::size_t line_number, std::optional<std::u16string_view> na
     out += u"    the default 0: no second field name was given\n";
     return;
   }
-  out += u"    field " + Quoted(*name) + u'\n';
-  const Provenance provenance = TracePlainName(*name, document, reading, decimal_separator);
-  for (const std::u16string& note : provenance.notes) out += u"    " + note + u'\n';
-  const std::u16string_view walked = provenance.text ? std::u16string_view(*provenance.text) : u"0";
-  if (walked != line) {
-    out += u"    (the lookup wrote this line by rules beyond the plain name's)\n";
+  const FieldLookup found = LookUpField(document.Root(), name, decimal_separator);
+  out += u"    field " + Quoted(*name);
+  if (found.selector) out += u", a selector";
+  out += u'\n';
+  for (const std::u16string& note : ProvenanceNotes(found, *name, document, reading)) {
+    out += u"    " + note + u'\n';
   }
   if (const std::u16string_view warning = FormWarning(FormOfLine(line)); !warning.empty()) {
     out += u"    warning: ";

@@ -161,6 +161,10 @@ TEST(OhmletFieldsExplain, TellsWhereEachValueComesFromOrWhyItIsTheDefault) {
       // Values the grapher will not graph as numbers.
       {{"Mode", "Grid"}, {"line 1: AC USE\n", "warning: text", "line 2: True\n", "True or False"}},
       {{"Tiny"}, {"line 1: 1E-07\n", "warning: E notation"}},
+      // Selectors: told by what the lookup itself found.
+      {{"Gone@2", "Gone@9"},
+       {"line 1: 7\n", "a selector", "from ports[2] (Port 2, Dev \"CC\")", "line 2: UNKNOWN\n",
+        "no port has \"Port\" 9", "a gap in the graph"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {OHMLET_FIELDS, server.host()};
