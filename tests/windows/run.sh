@@ -170,6 +170,14 @@ report 71 "$(printf 'Ger\344tehaus')" up Shed >"$scratch/expected"
 expect "page text in CP1252" "$scratch/expected" "$host" SOC Location up Shed
 report 51.8 0 0 MATE3 >"$scratch/expected"
 expect "decimal number" "$scratch/expected" "$host" Batt_V
+# Selectors: a port by number, by device kind, the gateway's own field, and
+# UNKNOWN for a port that is not there.
+report 51.79 51.8 up Shed >"$scratch/expected"
+expect "selectors of a port kind and the gateway" "$scratch/expected" "$host" Batt_V@BMON \
+  Sys_Batt_V@devstatus up Shed
+report 12 UNKNOWN 0 MATE3 >"$scratch/expected"
+expect "selector of a port number, and UNKNOWN" "$scratch/expected" "$host" In_V@2 Out_I@9
+same_as_linux "sum over a device kind" "$host" Out_I@CC+ Shunt_A_I@3
 # A decimal comma set in the user's locale settings, as Control Panel sets it.
 set_decimal_separator() {
   wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d "$1" /f \
