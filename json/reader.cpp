@@ -185,7 +185,10 @@ JsonReader::ReadText JsonReader::ScanKey() {
       cursor_ = start - 1;
     }
   }
+  return ScanKeyTheWholeWay();
+}
 
+JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
   // The key stays a view of the text while it is one run of it, as nearly
   // every key is; a second, separate piece copies it into key_.
   std::u16string_view run;

@@ -157,6 +157,9 @@ class JsonReader {
     bool overflow = false;
   };
   ReadText ScanKey();
+  // ScanKey for every key but the usual one, from the cursor; kept out of
+  // line so that the usual key's way stays short.
+  [[gnu::noinline]] ReadText ScanKeyTheWholeWay();
   ReadText ScanString();
 
   void SkipFillerFrom();
