@@ -400,10 +400,7 @@ void JsonReader::LogAtCursor(ProblemKind kind, std::size_t limit, Failure failur
   errors_.Add({kind, cursor_, failure}, begin, std::min(limit, text_.size() - begin));
 }
 
-void JsonReader::OpenContainer() {
-  ++depth_;
-  if (levels_.size() <= static_cast<std::size_t>(depth_)) levels_.resize(depth_ + 1);
-}
+void JsonReader::AddLevel() { levels_.resize(depth_ + 1); }
 
 JsonValue JsonReader::ReadObject() {
   SkipFiller();

@@ -181,7 +181,12 @@ class JsonReader {
     detail::WorkList<std::uint32_t> index;
   };
 
-  void OpenContainer();
+  void OpenContainer() {
+    ++depth_;
+    if (levels_.size() <= static_cast<std::size_t>(depth_)) AddLevel();
+  }
+  // The first container at a new depth: a level for it.
+  void AddLevel();
   // Adds a member to the innermost open object; false, adding nothing, when
   // the object holds the key already. `key` lies where it stays, in the text
   // or in the arena. The value comes first, so that it is handed over in
