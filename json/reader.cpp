@@ -245,6 +245,10 @@ std::u16string JsonReader::ReadString() { return std::u16string(ScanString().tex
 
 JsonReader::ReadText JsonReader::ScanString() {
   SkipFiller();
+  return ScanStringAt();
+}
+
+JsonReader::ReadText JsonReader::ScanStringAt() {
   // ReadValue calls this only on a quote of either kind; that quote closes.
   if (AtEnd()) {
     ++cursor_;
@@ -316,7 +320,12 @@ void JsonReader::AppendEscape(text::cStringBuilder& builder) {
 JsonValue JsonReader::ReadNumber() {
   SkipFiller();
   if (AtEnd()) return JsonValue();  // nothing left to read
-  const NumberRead number = ReadNumberRun(text_.substr(cursor_ - 1));
+  return ReadNumberAt();
+}
+
+JsonValue JsonReader::ReadNumberAt() {
+  const NumberRead number = ReadNumberRun(
+      {text_.data() + (cursor_ - 1), static_cast<std::size_t>(length_ - cursor_ + 1)});
   cursor_ += static_cast<std::int32_t>(number.length());
   if (number.failure()) pending_ = number.failure();
   return number.value();
@@ -363,17 +372,18 @@ JsonValue JsonReader::StoreString(ReadText read) {
 JsonValue JsonReader::ReadValue() {
   pending_.reset();
   SkipFiller();
-  if (AtEnd()) return ReadNumber();
+  // Each reader below starts on the character found here.
+  if (AtEnd()) return JsonValue();  // as ReadNumber at the end
   const char16_t c = Current();
   if (c == u'{' || c == u'[') {
     if (depth_ >= kMaxDepth) {
       pending_ = Failure::kNestingTooDeep;
       return JsonValue();
     }
-    return c == u'{' ? ReadObject() : ReadArray();
+    return c == u'{' ? ReadObjectAt() : ReadArrayAt();
   }
   if (detail::IsStringQuote(c)) {
-    const ReadText read = ScanString();
+    const ReadText read = ScanStringAt();
     if (read.overflow) {
       pending_ = Failure::kOverflow;
       return JsonValue();
@@ -382,7 +392,7 @@ JsonValue JsonReader::ReadValue() {
   }
   if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
   if (c == u'n') return ReadNull();
-  return ReadNumber();
+  return ReadNumberAt();
 }
 
 void JsonReader::SkipOptionalComma() {
@@ -408,6 +418,10 @@ JsonValue JsonReader::ReadObject() {
     LogAtCursor(ProblemKind::kInvalidObject, kWholeRest);
     return FinishObject(nullptr);
   }
+  return ReadObjectAt();
+}
+
+JsonValue JsonReader::ReadObjectAt() {
   ++cursor_;
   OpenContainer();
   const std::int32_t depth = depth_;
@@ -446,6 +460,10 @@ JsonValue JsonReader::ReadArray() {
     LogAtCursor(ProblemKind::kInvalidArray, kArrayContextLength);
     return FinishArray(nullptr);
   }
+  return ReadArrayAt();
+}
+
+JsonValue JsonReader::ReadArrayAt() {
   ++cursor_;
   OpenContainer();
   const std::int32_t depth = depth_;
