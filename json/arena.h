@@ -1,5 +1,6 @@
 // The memory of one value tree: every string, container and member that the
-// reader stores lives in blocks owned by one arena and is freed with it.
+// reader stores lives in blocks owned by one arena and is freed with it; and
+// the working lists in which the reader collects a container's entries.
 #ifndef OHMLET_JSON_ARENA_H_
 #define OHMLET_JSON_ARENA_H_
 

@@ -204,8 +204,8 @@ class JsonReader {
   // Empties the level's index, gives it `size` slots (a power of two, more
   // than its members) and enters every member in it.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
-  // The container of the level's lists, which it leaves empty; nullptr for
-  // a container that was never opened.
+  // The container made of the level's lists, which are left empty; with
+  // nullptr, for a container whose bracket was missing, an empty one.
   JsonValue FinishObject(OpenLevel* level);
   JsonValue FinishArray(OpenLevel* level);
 
