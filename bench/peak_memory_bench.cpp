@@ -1,7 +1,10 @@
 // Peak memory of whole runs of ohmlet, each a process fetching a large page
 // from the simulator and writing its report, as a grapher would run it. The
 // figure is the ohmlet process's peak resident set as the system counts it
-// (its rusage), for status pages of 1, 10 and 50 MB. Counters:
+// (its rusage), for status pages of 1, 10 and 50 MB. A child's figure counts
+// what this process held when it forked the child, so the pages are made
+// and dropped before the runs, and make bench runs this benchmark with the
+// allocator's own settings, which give freed memory back. Counters:
 //   page_MB        the page's size
 //   peak_MB        the run's peak resident memory
 //   per_page_byte  (peak - the peak of a run on an empty ports list) / page
@@ -134,10 +137,12 @@ BENCHMARK(BM_StatusPage)
 // A ports list of one-digit numbers: two bytes of text to each value.
 void BM_AllNumbers(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0) * kMB) / 2;
-  std::string ports;
-  ports.reserve(2 * count + 32);
-  for (std::size_t i = 0; i < count; ++i) ports += "1,";
-  const ServedPage page(R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})");
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(2 * count + 32);
+    for (std::size_t i = 0; i < count; ++i) ports += "1,";
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
   MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_AllNumbers)
@@ -150,14 +155,16 @@ BENCHMARK(BM_AllNumbers)
 // One port of tiny members: "a1":1, about eight bytes to each.
 void BM_TinyMembers(benchmark::State& state) {
   const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
-  std::string port = "{";
-  port.reserve(target + 64);
-  for (std::size_t i = 0; port.size() < target; ++i) {
-    port += '"';
-    port += std::to_string(i);
-    port += "\":1,";
-  }
-  const ServedPage page(R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})");
+  const ServedPage page([&] {
+    std::string port = "{";
+    port.reserve(target + 64);
+    for (std::size_t i = 0; port.size() < target; ++i) {
+      port += '"';
+      port += std::to_string(i);
+      port += "\":1,";
+    }
+    return R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})";
+  }());
   MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_TinyMembers)
@@ -176,10 +183,12 @@ void BM_DeepNesting(benchmark::State& state) {
   for (int level = 0; level < kLevels; ++level) port += "{\"n\":";
   port += '1';
   port.append(kLevels, '}');
-  std::string ports;
-  ports.reserve(target + port.size() + 64);
-  while (ports.size() < target) ports += port + ",";
-  const ServedPage page(R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})");
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(target + port.size() + 64);
+    while (ports.size() < target) ports += port + ",";
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
   MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_DeepNesting)
@@ -197,10 +206,12 @@ void BM_LongStrings(benchmark::State& state) {
   while (text.size() < 4000) text += "a long reading of the log, line after line \\n";
   const std::string port =
       R"({"Port": 1, "Log": ")" + text + R"(", "Note": ")" + text.substr(0, 1000) + "\"},";
-  std::string ports;
-  ports.reserve(target + port.size() + 64);
-  while (ports.size() < target) ports += port;
-  const ServedPage page(R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})");
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(target + port.size() + 64);
+    while (ports.size() < target) ports += port;
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
   MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_LongStrings)
