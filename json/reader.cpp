@@ -245,10 +245,6 @@ std::u16string JsonReader::ReadString() { return std::u16string(ScanString().tex
 
 JsonReader::ReadText JsonReader::ScanString() {
   SkipFiller();
-  return ScanStringAt();
-}
-
-JsonReader::ReadText JsonReader::ScanStringAt() {
   // ReadValue calls this only on a quote of either kind; that quote closes.
   if (AtEnd()) {
     ++cursor_;
@@ -320,12 +316,7 @@ void JsonReader::AppendEscape(text::cStringBuilder& builder) {
 JsonValue JsonReader::ReadNumber() {
   SkipFiller();
   if (AtEnd()) return JsonValue();  // nothing left to read
-  return ReadNumberAt();
-}
-
-JsonValue JsonReader::ReadNumberAt() {
-  const NumberRead number = ReadNumberRun(
-      {text_.data() + (cursor_ - 1), static_cast<std::size_t>(length_ - cursor_ + 1)});
+  const NumberRead number = ReadNumberRun(text_.substr(cursor_ - 1));
   cursor_ += static_cast<std::int32_t>(number.length());
   if (number.failure()) pending_ = number.failure();
   return number.value();
@@ -372,18 +363,17 @@ JsonValue JsonReader::StoreString(ReadText read) {
 JsonValue JsonReader::ReadValue() {
   pending_.reset();
   SkipFiller();
-  // Each reader below starts on the character found here.
-  if (AtEnd()) return JsonValue();  // as ReadNumber at the end
+  if (AtEnd()) return ReadNumber();
   const char16_t c = Current();
   if (c == u'{' || c == u'[') {
     if (depth_ >= kMaxDepth) {
       pending_ = Failure::kNestingTooDeep;
       return JsonValue();
     }
-    return c == u'{' ? ReadObjectAt() : ReadArrayAt();
+    return c == u'{' ? ReadObject() : ReadArray();
   }
   if (detail::IsStringQuote(c)) {
-    const ReadText read = ScanStringAt();
+    const ReadText read = ScanString();
     if (read.overflow) {
       pending_ = Failure::kOverflow;
       return JsonValue();
@@ -392,7 +382,7 @@ JsonValue JsonReader::ReadValue() {
   }
   if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
   if (c == u'n') return ReadNull();
-  return ReadNumberAt();
+  return ReadNumber();
 }
 
 void JsonReader::SkipOptionalComma() {
@@ -418,10 +408,6 @@ JsonValue JsonReader::ReadObject() {
     LogAtCursor(ProblemKind::kInvalidObject, kWholeRest);
     return FinishObject(nullptr);
   }
-  return ReadObjectAt();
-}
-
-JsonValue JsonReader::ReadObjectAt() {
   ++cursor_;
   OpenContainer();
   const std::int32_t depth = depth_;
@@ -460,10 +446,6 @@ JsonValue JsonReader::ReadArray() {
     LogAtCursor(ProblemKind::kInvalidArray, kArrayContextLength);
     return FinishArray(nullptr);
   }
-  return ReadArrayAt();
-}
-
-JsonValue JsonReader::ReadArrayAt() {
   ++cursor_;
   OpenContainer();
   const std::int32_t depth = depth_;

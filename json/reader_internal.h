@@ -156,15 +156,6 @@ class JsonReader {
     bool in_document;
     bool overflow = false;
   };
-  // The readers of ReadValue, from the character at the cursor, which
-  // ReadValue has found after filler: the bracket of ReadObjectAt and
-  // ReadArrayAt, the quote of ScanStringAt (or the end of the text), the
-  // first character of ReadNumberAt's run (not the end of the text).
-  JsonValue ReadObjectAt();
-  JsonValue ReadArrayAt();
-  ReadText ScanStringAt();
-  JsonValue ReadNumberAt();
-
   ReadText ScanKey();
   // ScanKey for every key but the usual one, from the cursor; kept out of
   // line so that the usual key's way stays short.
