@@ -7,14 +7,10 @@
 #define OHMLET_JSON_NUMBER_H_
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "json/parse_errors.h"
 #include "json/tolerances.h"
@@ -96,40 +92,6 @@ NumberRead ReadNumberRunByTheFullRules(std::u16string_view text);
 
 constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// The digits at the front of the eight units at `units` (all eight must be
-// readable): their number, 0 to 8, and `mantissa` times ten to that number
-// plus their value. REQUIRES: the result has room in 64 bits.
-inline int TakeDigitBlock(const char16_t* units, std::uint64_t& mantissa) {
-#if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-  const __m128i values = _mm_sub_epi16(block, _mm_set1_epi16(u'0'));
-  // A unit is a digit when its value, unsigned, is at most 9.
-  const __m128i digits =
-      _mm_cmpeq_epi16(_mm_subs_epu16(values, _mm_set1_epi16(9)), _mm_setzero_si128());
-  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFFFF;
-  const int count = others == 0 ? 8 : std::countr_zero(others) / 2;
-  if (count == 8) {
-    // Pairs, then fours, then the eight digits, by multiply and add.
-    const __m128i pairs = _mm_madd_epi16(values, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-    const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs),
-                                         _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-    const std::uint32_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(fours));
-    const std::uint32_t low =
-        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
-    mantissa = mantissa * 100000000 + high * 10000 + low;
-    return 8;
-  }
-  for (int k = 0; k < count; ++k) mantissa = mantissa * 10 + (units[k] - u'0');
-  return count;
-#else
-  int count = 0;
-  for (; count < 8 && IsDigit(units[count]); ++count) {
-    mantissa = mantissa * 10 + (units[count] - u'0');
-  }
-  return count;
-#endif
-}
-
 }  // namespace detail
 
 // The usual shape of a number, -?digits(.digits)?([eE][+-]?digits)? with an
@@ -145,7 +107,6 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
-  constexpr std::uint64_t kRoomForEightDigits = 100'000'000'000;  // 10^11 * 10^8 < 2^64
   const char16_t* p = text.data();
   const char16_t* const end = p + text.size();
   bool negative = false;
@@ -155,14 +116,6 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
   std::int64_t exponent = 0;
   const auto take_digits = [&](bool fraction) {
     const char16_t* const first = p;
-    // Eight units at a time while the mantissa has room for eight more
-    // digits in 64 bits; the loop below takes the rest one by one.
-    while (end - p >= 8 && mantissa < kRoomForEightDigits) {
-      const int run = detail::TakeDigitBlock(p, mantissa);
-      p += run;
-      if (fraction) exponent -= run;
-      if (run < 8) return p - first;
-    }
     for (; p < end && IsDigit(*p); ++p) {
       if (mantissa < kMantissaLimit) {
         mantissa = mantissa * 10 + (*p - u'0');

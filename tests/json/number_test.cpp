@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -179,43 +177,6 @@ TEST(ReadNumberRun, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
       EXPECT_EQ(number.value().AsDouble(), expected) << text;
     }
     EXPECT_EQ(number.length(), text.size()) << text;
-  }
-}
-
-// The usual shape is read eight units at a time where eight are left: runs
-// of every length around those blocks, with leading zeros, at the very end
-// of the text or followed by another character, must give exactly what the
-// full rules give.
-TEST(ReadNumberRun, DigitBlocksGiveWhatTheFullRulesGive) {
-  std::mt19937_64 random(7);
-  const auto digits = [&](std::size_t count) {
-    std::u16string text;
-    const bool zeros = random() % 4 == 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      text.push_back(zeros && i < count / 2 ? u'0' : static_cast<char16_t>(u'0' + random() % 10));
-    }
-    return text;
-  };
-  static const char16_t* const kAfter[] = {u"", u",", u"]", u" ", u"x", u"\u0660", u"/"};
-  for (int i = 0; i < 100000; ++i) {
-    std::u16string run = random() % 3 == 0 ? u"-" : random() % 8 == 0 ? u"+" : u"";
-    run += digits(random() % 26);
-    if (random() % 2 == 0) run += u'.', run += digits(random() % 26);
-    if (random() % 3 == 0) run += random() % 2 ? u"e" : u"E-", run += digits(random() % 4);
-    const std::u16string text = run + kAfter[random() % std::size(kAfter)];
-    const NumberRead fast = ReadNumberRun(text);
-    const NumberRead full = detail::ReadNumberRunByTheFullRules(text);
-    const std::string shown(text.begin(), text.end());
-    ASSERT_EQ(fast.length(), full.length()) << shown;
-    ASSERT_EQ(fast.failure(), full.failure()) << shown;
-    ASSERT_EQ(fast.value().kind(), full.value().kind()) << shown;
-    if (full.value().kind() == Kind::kInteger) {
-      EXPECT_EQ(fast.value().AsInteger(), full.value().AsInteger()) << shown;
-    } else if (full.value().kind() == Kind::kDouble) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(fast.value().AsDouble()),
-                std::bit_cast<std::uint64_t>(full.value().AsDouble()))
-          << shown;
-    }
   }
 }
 
