@@ -29,7 +29,9 @@ PREFIX ?= /usr/local
 # ones, so repeated runs of a large case would pay for fresh pages that a small
 # case never sees. These settings keep freed memory in the process at every
 # size, so that figures for different sizes compare like with like. Run with
-# BENCH_ENV= to measure with the allocator's defaults.
+# BENCH_ENV= to measure with the allocator's defaults. The peak memory
+# benchmark always runs with them: what it measures is the processes it
+# starts, which would count the memory it kept.
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
@@ -73,7 +75,9 @@ bench:
 	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_BENCH=ON -DOHMLET_BUILD_TESTS=OFF
 	@cmake --build $(BENCH_DIR)
 	@for program in $(BENCH_DIR)/bench/*_bench; do \
-	  echo "== $$program"; $(BENCH_ENV) $$program $(BENCH_ARGS) || exit 1; \
+	  bench_env="$(BENCH_ENV)"; \
+	  case $$program in */peak_memory_bench) bench_env=;; esac; \
+	  echo "== $$program"; env $$bench_env $$program $(BENCH_ARGS) || exit 1; \
 	done
 	@echo "== bench/poll_bench.sh"
 	@bench/poll_bench.sh $(BENCH_DIR)

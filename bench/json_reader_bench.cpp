@@ -4,6 +4,9 @@
 // program does before it reads. Every run builds a whole tree and drops it
 // again. The figure to compare is "input", in bytes of UTF-8 per second; a
 // summary table at the end puts the figures of each document side by side.
+// Ours and RapidJSON's are read in turns within one benchmark, so that the
+// machine's other work weighs on both alike; the ratio is the median of the
+// ratios of those turns, and the summary says whether each goal holds.
 //
 // The documents are generated here, deterministically: a status page with
 // 100,000 ports (about 50 MB), a string-heavy, a number-heavy and a
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -185,6 +189,9 @@ std::string NestingHeavy(int records) {
   return document;
 }
 
+// The name of the benchmarks that read with ours and RapidJSON's in turns.
+constexpr std::string_view kPairPrefix = "ohmlet vs RapidJSON/";
+
 enum DocumentId { kStatusPage, kStrings, kNumbers, kNesting, kLargeStatusPage };
 
 const char* DocumentName(DocumentId id) {
@@ -226,32 +233,63 @@ void Label(benchmark::State& state, const std::string& bytes) {
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Ohmlet(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = DocumentBytes(id);
+// One read of ours, bytes to tree, and one of RapidJSON's, each timed; both
+// check that the document read without a problem.
+double SecondsOfOhmlet(const std::string& bytes, bool& ok) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   {
-    const std::u16string text = text::DecodeUtf8(bytes);
-    const JsonDocument check = ReadDocument(text);
-    if (!check.Errors().empty() || check.Root().kind() == Kind::kEmpty) {
-      state.SkipWithError("document did not read");
-    }
-  }
-  for (auto _ : state) {
     const std::u16string text = text::DecodeUtf8(bytes);
     const JsonDocument document = ReadDocument(text);
     benchmark::DoNotOptimize(document.Root());
+    ok = ok && document.Errors().empty() && document.Root().kind() != Kind::kEmpty;
   }
-  Label(state, bytes);
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_RapidJson(benchmark::State& state, DocumentId id) {
-  const std::string& bytes = DocumentBytes(id);
-  for (auto _ : state) {
+double SecondsOfRapidJson(const std::string& bytes, bool& ok) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  {
     rapidjson::Document document;
     document.Parse(bytes.data(), bytes.size());
-    if (document.HasParseError()) state.SkipWithError("document did not parse");
     benchmark::DoNotOptimize(document);
+    ok = ok && !document.HasParseError();
   }
-  Label(state, bytes);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ours and RapidJSON's in turns, the one first and then the other, so that
+// neither always runs on the caches or the memory the other left. Counters:
+// the median seconds of each and the median of the turns' ratios (theirs
+// over ours: above 1 when ours is faster).
+void BM_Pair(benchmark::State& state, DocumentId id) {
+  const std::string& bytes = DocumentBytes(id);
+  bool ok = true;
+  // Once each first, so that neither pays for memory the process has yet to
+  // get from the system.
+  SecondsOfOhmlet(bytes, ok);
+  SecondsOfRapidJson(bytes, ok);
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool ours_first = ours.size() % 2 == 0;
+    const double first = ours_first ? SecondsOfOhmlet(bytes, ok) : SecondsOfRapidJson(bytes, ok);
+    const double second = ours_first ? SecondsOfRapidJson(bytes, ok) : SecondsOfOhmlet(bytes, ok);
+    ours.push_back(ours_first ? first : second);
+    theirs.push_back(ours_first ? second : first);
+    ratios.push_back(theirs.back() / ours.back());
+  }
+  if (!ok) state.SkipWithError("document did not read");
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  };
+  state.counters["ohmlet_s"] = median(ours);
+  state.counters["RapidJSON_s"] = median(theirs);
+  state.counters["ratio"] = median(ratios);
 }
 
 void BM_Nlohmann(benchmark::State& state, DocumentId id) {
@@ -365,11 +403,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         linear_byte_ratio_ = run.counters.at("byte_ratio").value;
         continue;
       }
-      // The median of repeated runs where there are repetitions.
-      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+      const auto pair_ratio = run.counters.find("ratio");
+      if (pair_ratio != run.counters.end()) {
+        // "ohmlet vs RapidJSON/<document>": both readers' figures and the ratio.
+        const std::string document = run.run_name.function_name.substr(kPairPrefix.size());
+        seconds_["ohmlet/" + document] = run.counters.at("ohmlet_s").value;
+        seconds_["RapidJSON/" + document] = run.counters.at("RapidJSON_s").value;
+        ratios_[document] = pair_ratio->second.value;
+        continue;
+      }
+      if (run.run_type == Run::RT_Iteration) {
         seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // from ms
       }
     }
   }
@@ -393,10 +437,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           std::printf(" %19s", "-");
         }
       }
-      const double ours = Seconds("ohmlet", id);
-      const double theirs = Seconds("RapidJSON", id);
-      if (ours > 0 && theirs > 0) std::printf(" %17.2fx", theirs / ours);
+      const auto ratio = ratios_.find(DocumentName(id));
+      if (ratio != ratios_.end()) std::printf(" %17.2fx", ratio->second);
       std::printf("\n");
+    }
+    // The goals: bytes to tree at least this many times RapidJSON's speed.
+    static const struct {
+      DocumentId id;
+      double at_least;
+    } kGoals[] = {{kStatusPage, 1.25}, {kStrings, 1.25}, {kNumbers, 1.0}, {kNesting, 1.0}};
+    std::printf("\nGoals (ratio of the same run, reading in turns):\n");
+    for (const auto& goal : kGoals) {
+      const auto ratio = ratios_.find(DocumentName(goal.id));
+      if (ratio == ratios_.end()) continue;
+      std::printf("  %-12s >= %.2fx RapidJSON: %-14s (%.2fx)\n", DocumentName(goal.id),
+                  goal.at_least, ratio->second >= goal.at_least ? "holds" : "does NOT hold",
+                  ratio->second);
     }
     if (linear_time_ratio_ > 0) {
       std::printf(
@@ -413,6 +469,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> ratios_;
   double linear_time_ratio_ = 0;
   double linear_byte_ratio_ = 0;
 };
@@ -421,29 +478,26 @@ void RegisterAll() {
   benchmark::RegisterBenchmark("ohmlet/linear_cost", BM_OhmletLinearCost)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(2);
+  for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting}) {
+    const std::string name = std::string(kPairPrefix) + DocumentName(id);
+    benchmark::RegisterBenchmark(name.c_str(), BM_Pair, id)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(11);
+  }
   using Function = void (*)(benchmark::State&, DocumentId);
   const struct {
     const char* reader;
     Function function;
-    int repetitions;
   } readers[] = {
-      {"ohmlet", BM_Ohmlet, 5},
-      {"RapidJSON", BM_RapidJson, 5},
-      {"nlohmann", BM_Nlohmann, 1},
-      {"plain UTF-8 to 16", BM_PlainUtf8To16, 1},
-      {"ohmlet UTF-8 to 16", BM_DecodeUtf8, 1},
+      {"nlohmann", BM_Nlohmann},
+      {"plain UTF-8 to 16", BM_PlainUtf8To16},
+      {"ohmlet UTF-8 to 16", BM_DecodeUtf8},
   };
   for (const auto& reader : readers) {
     for (const DocumentId id : {kStatusPage, kStrings, kNumbers, kNesting}) {
       const std::string name = std::string(reader.reader) + "/" + DocumentName(id);
-      benchmark::internal::Benchmark* benchmark =
-          benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
-              ->Unit(benchmark::kMillisecond);
-      // The figures compared against each other are medians of a few runs,
-      // which the machine's other work disturbs less than single runs.
-      if (reader.repetitions > 1) {
-        benchmark->Repetitions(reader.repetitions)->ReportAggregatesOnly(true);
-      }
+      benchmark::RegisterBenchmark(name.c_str(), reader.function, id)
+          ->Unit(benchmark::kMillisecond);
     }
   }
 }

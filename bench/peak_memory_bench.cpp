@@ -1,15 +1,21 @@
 // Peak memory of whole runs of ohmlet, each a process fetching a large page
 // from the simulator and writing its report, as a grapher would run it. The
 // figure is the ohmlet process's peak resident set as the system counts it
-// (its rusage), for status pages of 1, 10 and 50 MB. Counters:
+// (its rusage), for status pages of 1, 10 and 50 MB. A child's figure counts
+// what this process held when it forked the child, so the pages are made
+// and dropped before the runs, and make bench runs this benchmark with the
+// allocator's own settings, which give freed memory back. Counters:
 //   page_MB        the page's size
 //   peak_MB        the run's peak resident memory
 //   per_page_byte  (peak - the peak of a run on an empty ports list) / page
 //                  bytes: what each byte of the page costs at the peak
 // The memory grows linearly when per_page_byte stays the same from size to
 // size. The status pages are those of a large site (tests/support/
-// large_page.h). Two denser shapes show what a page costs that is all
-// numbers or all tiny members, the most tree per byte of text there is.
+// large_page.h). Denser shapes show what a page costs that is all numbers or
+// all tiny members, the most tree per byte of text there is, or deeply
+// nested containers; one of long strings shows the text's own share. A
+// summary at the end puts each shape's figure beside its goal (goal_per_byte)
+// and says whether the goal holds.
 // The last rows are replies that never end a chunk size line, a chunk
 // extension or a trailer: each run must end at the bound on such metadata,
 // its peak a few MB at most above the base (above_base_MB), in well under a
@@ -18,11 +24,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/large_page.h"
@@ -85,8 +93,13 @@ std::int64_t BasePeak() {
   return peak;
 }
 
+// The most a byte of the page may cost at the peak: a status page less than
+// the denser shapes.
+constexpr double kStatusPageGoal = 5;
+constexpr double kDenseShapeGoal = 8;
+
 void MeasurePeaks(benchmark::State& state, const ServedPage& page, const std::string& field1,
-                  const std::string& field2, const std::string& report) {
+                  const std::string& field2, const std::string& report, double goal) {
   const std::int64_t base = BasePeak();
   std::int64_t peak = 0;
   for (auto _ : state) {
@@ -102,6 +115,7 @@ void MeasurePeaks(benchmark::State& state, const ServedPage& page, const std::st
   state.counters["per_page_byte"] =
       static_cast<double>(peak - base) / static_cast<double>(page.size());
   state.counters["base_MB"] = static_cast<double>(base) / kMB;
+  state.counters["goal_per_byte"] = goal;
   // Bytes of the page per second of a whole run, fetch to report.
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
@@ -109,7 +123,8 @@ void MeasurePeaks(benchmark::State& state, const ServedPage& page, const std::st
 void BM_StatusPage(benchmark::State& state) {
   const ServedPage page(testing::LargeStatusPage(static_cast<std::size_t>(state.range(0) * kMB),
                                                  R"("Total_kWh": 1234.5, "Site": "far end")"));
-  MeasurePeaks(state, page, "Total_kWh", "Site", "1234.5\r\nfar end\r\na while\r\nMATE3\r\n");
+  MeasurePeaks(state, page, "Total_kWh", "Site", "1234.5\r\nfar end\r\na while\r\nMATE3\r\n",
+               kStatusPageGoal);
 }
 BENCHMARK(BM_StatusPage)
     ->Arg(1)
@@ -122,11 +137,13 @@ BENCHMARK(BM_StatusPage)
 // A ports list of one-digit numbers: two bytes of text to each value.
 void BM_AllNumbers(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0) * kMB) / 2;
-  std::string ports;
-  ports.reserve(2 * count + 32);
-  for (std::size_t i = 0; i < count; ++i) ports += "1,";
-  const ServedPage page(R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})");
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n");
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(2 * count + 32);
+    for (std::size_t i = 0; i < count; ++i) ports += "1,";
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_AllNumbers)
     ->Arg(10)
@@ -138,15 +155,17 @@ BENCHMARK(BM_AllNumbers)
 // One port of tiny members: "a1":1, about eight bytes to each.
 void BM_TinyMembers(benchmark::State& state) {
   const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
-  std::string port = "{";
-  port.reserve(target + 64);
-  for (std::size_t i = 0; port.size() < target; ++i) {
-    port += '"';
-    port += std::to_string(i);
-    port += "\":1,";
-  }
-  const ServedPage page(R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})");
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n");
+  const ServedPage page([&] {
+    std::string port = "{";
+    port.reserve(target + 64);
+    for (std::size_t i = 0; port.size() < target; ++i) {
+      port += '"';
+      port += std::to_string(i);
+      port += "\":1,";
+    }
+    return R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})";
+  }());
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 BENCHMARK(BM_TinyMembers)
     ->Arg(10)
@@ -154,6 +173,91 @@ BENCHMARK(BM_TinyMembers)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Ports nested deep: each an object holding an object, and so on, 1000
+// levels down, "n" the one key at every level and 1 at the bottom.
+void BM_DeepNesting(benchmark::State& state) {
+  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  constexpr int kLevels = 1000;
+  std::string port;
+  for (int level = 0; level < kLevels; ++level) port += "{\"n\":";
+  port += '1';
+  port.append(kLevels, '}');
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(target + port.size() + 64);
+    while (ports.size() < target) ports += port + ",";
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+}
+BENCHMARK(BM_DeepNesting)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Ports of a few members whose strings are long: 4,000 characters of text,
+// a few of them escapes, to each.
+void BM_LongStrings(benchmark::State& state) {
+  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  std::string text;
+  while (text.size() < 4000) text += "a long reading of the log, line after line \\n";
+  const std::string port =
+      R"({"Port": 1, "Log": ")" + text + R"(", "Note": ")" + text.substr(0, 1000) + "\"},";
+  const ServedPage page([&] {
+    std::string ports;
+    ports.reserve(target + port.size() + 64);
+    while (ports.size() < target) ports += port;
+    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
+  }());
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+}
+BENCHMARK(BM_LongStrings)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The usual console table, then one line per shape and size: the peak per
+// page byte beside its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto goal = run.counters.find("goal_per_byte");
+      if (run.error_occurred || goal == run.counters.end()) continue;
+      lines_.push_back({run.run_name.function_name + "/" + run.run_name.args,
+                        run.counters.at("page_MB").value, run.counters.at("per_page_byte").value,
+                        goal->second.value});
+    }
+  }
+
+  void PrintSummary() const {
+    std::printf("\nPeak memory per page byte (peak above the base, over the page's bytes)\n");
+    std::printf("%-22s %8s %14s %6s\n", "shape", "page MB", "per page byte", "goal");
+    bool all = true;
+    for (const Line& line : lines_) {
+      const bool holds = line.per_page_byte <= line.goal;
+      all = all && holds;
+      std::printf("%-22s %8.1f %14.2f %6.1f  %s\n", line.shape.c_str(), line.page_MB,
+                  line.per_page_byte, line.goal, holds ? "holds" : "does NOT hold");
+    }
+    std::printf("Goal on every shape: %s\n", all ? "holds" : "does NOT hold");
+  }
+
+ private:
+  struct Line {
+    std::string shape;
+    double page_MB;
+    double per_page_byte;
+    double goal;
+  };
+  std::vector<Line> lines_;
+};
 
 // Replies whose chunk metadata never ends: the run ends silently at the
 // bound, its memory close to the base.
@@ -191,4 +295,12 @@ BENCHMARK(BM_EndlessChunkMetadata)
 }  // namespace
 }  // namespace ohmlet
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ohmlet::GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}

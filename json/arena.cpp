@@ -5,20 +5,25 @@
 
 namespace ohmlet::json::detail {
 
+std::byte* Arena::NewBlock(std::size_t bytes) {
+  Block block(static_cast<std::byte*>(std::malloc(bytes)));
+  if (block == nullptr) throw std::bad_alloc();
+  blocks_.push_back(std::move(block));
+  return blocks_.back().get();
+}
+
 void* Arena::AllocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   // A large request gets a block of its own, so that the room left in the
   // current block is not wasted and big strings cost one allocation each.
   if (bytes > next_block_size_ / 4) {
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes + alignment));
-    std::byte* start = blocks_.back().get();
+    std::byte* start = NewBlock(bytes + alignment);
     return start + (alignment - reinterpret_cast<std::uintptr_t>(start) % alignment) % alignment;
   }
   // Blocks grow with the tree, so a small document stays small and a large
   // one needs few allocations.
   const std::size_t size = next_block_size_;
   next_block_size_ = std::min(next_block_size_ * 2, kLargestBlockSize);
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-  next_ = blocks_.back().get();
+  next_ = NewBlock(size);
   end_ = next_ + size;
   return Allocate(bytes, alignment);
 }

@@ -185,7 +185,10 @@ JsonReader::ReadText JsonReader::ScanKey() {
       cursor_ = start - 1;
     }
   }
+  return ScanKeyTheWholeWay();
+}
 
+JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
   // The key stays a view of the text while it is one run of it, as nearly
   // every key is; a second, separate piece copies it into key_.
   std::u16string_view run;
@@ -397,20 +400,17 @@ void JsonReader::LogAtCursor(ProblemKind kind, std::size_t limit, Failure failur
   errors_.Add({kind, cursor_, failure}, begin, std::min(limit, text_.size() - begin));
 }
 
-void JsonReader::OpenContainer() {
-  ++depth_;
-  if (indexes_.size() <= static_cast<std::size_t>(depth_)) indexes_.resize(depth_ + 1);
-}
+void JsonReader::AddLevel() { levels_.resize(depth_ + 1); }
 
 JsonValue JsonReader::ReadObject() {
   SkipFiller();
   if (!CurrentIs(u'{')) {
     LogAtCursor(ProblemKind::kInvalidObject, kWholeRest);
-    return FinishObject(members_.size());
+    return FinishObject(nullptr);
   }
   ++cursor_;
   OpenContainer();
-  const std::size_t base = members_.size();
+  const std::int32_t depth = depth_;
   for (;;) {
     SkipFiller();
     if (CurrentIs(u'}')) {
@@ -428,7 +428,7 @@ JsonValue JsonReader::ReadObject() {
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
     const JsonValue value = ReadValue();
-    if (HasValue(value) && !AddMember(value, base, key, hash)) pending_ = Failure::kDuplicateKey;
+    if (HasValue(value) && !AddMember(value, key, hash)) pending_ = Failure::kDuplicateKey;
     // A failure of the value, or one left pending by the container just
     // read, ends this object too.
     if (pending_) {
@@ -437,18 +437,18 @@ JsonValue JsonReader::ReadObject() {
     }
   }
   --depth_;
-  return FinishObject(base);
+  return FinishObject(&levels_[depth]);
 }
 
 JsonValue JsonReader::ReadArray() {
   SkipFiller();
   if (!CurrentIs(u'[')) {
     LogAtCursor(ProblemKind::kInvalidArray, kArrayContextLength);
-    return FinishArray(elements_.size());
+    return FinishArray(nullptr);
   }
   ++cursor_;
   OpenContainer();
-  const std::size_t base = elements_.size();
+  const std::int32_t depth = depth_;
   for (;;) {
     SkipFiller();
     if (CurrentIs(u']')) {
@@ -462,7 +462,7 @@ JsonValue JsonReader::ReadArray() {
     } else {
       const std::int32_t start = cursor_;
       const JsonValue value = ReadValue();
-      if (HasValue(value)) elements_.push_back(value);
+      if (HasValue(value)) levels_[depth].elements.Append() = value;
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.
       if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
@@ -473,80 +473,79 @@ JsonValue JsonReader::ReadArray() {
     }
   }
   --depth_;
-  return FinishArray(base);
+  return FinishArray(&levels_[depth]);
 }
 
-bool JsonReader::AddMember(JsonValue value, std::size_t base, std::u16string_view key,
-                           std::uint32_t hash) {
-  const std::size_t count = members_.size() - base;
+bool JsonReader::AddMember(JsonValue value, std::u16string_view key, std::uint32_t hash) {
+  OpenLevel& level = levels_[depth_];
+  detail::WorkList<JsonMember>& members = level.members;
+  const std::size_t count = members.size();
   const auto same_key = [&](const JsonMember& other) {
     return other.hash_ == hash && other.key() == key;
   };
   // The member is made where it is stored, from the parts as they come: a
   // copy of a whole member just put together would stall on its last stores.
   const auto push_member = [&] {
-    JsonMember& member = members_.emplace_back();
+    JsonMember& member = members.Append();
     member.key_ = key.data();
     member.key_length_ = static_cast<std::uint32_t>(key.size());
     member.hash_ = hash;
     member.value_ = value;
   };
-  std::vector<std::uint32_t>& index = indexes_[depth_];
+  detail::WorkList<std::uint32_t>& index = level.index;
   if (count < detail::kIndexedCount) {
-    for (std::size_t i = base; i < members_.size(); ++i) {
-      if (same_key(members_[i])) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (same_key(members[i])) return false;
     }
     push_member();
     if (count + 1 == detail::kIndexedCount) {
       // The object has grown large: from now on keys are found by hash.
-      RebuildIndex(index, 4 * detail::kIndexedCount, base, count + 1);
+      RebuildIndex(level, 4 * detail::kIndexedCount);
     }
     return true;
   }
   const std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
   std::uint32_t slot = hash & mask;
   for (; index[slot] != 0; slot = (slot + 1) & mask) {
-    if (same_key(members_[base + index[slot] - 1])) return false;
+    if (same_key(members[index[slot] - 1])) return false;
   }
   push_member();
   index[slot] = static_cast<std::uint32_t>(count + 1);
   // Keep the index at most half full.
-  if (2 * (count + 1) > index.size()) RebuildIndex(index, 2 * index.size(), base, count + 1);
+  if (2 * (count + 1) > index.size()) RebuildIndex(level, 2 * index.size());
   return true;
 }
 
-void JsonReader::RebuildIndex(std::vector<std::uint32_t>& index, std::size_t size, std::size_t base,
-                              std::size_t count) const {
-  index.assign(size, 0);
+void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
+  detail::WorkList<std::uint32_t>& index = level.index;
+  index.Assign(size, 0);
   const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t slot = members_[base + i].hash_ & mask;
+  for (std::size_t i = 0; i < level.members.size(); ++i) {
+    std::uint32_t slot = level.members[i].hash_ & mask;
     while (index[slot] != 0) slot = (slot + 1) & mask;
     index[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
-JsonValue JsonReader::FinishObject(std::size_t base) {
+JsonValue JsonReader::FinishObject(OpenLevel* level) {
   JsonObject* object = arena_.New<JsonObject>();
-  const std::size_t count = members_.size() - base;
-  object->members_ = arena_.Copy(members_.data() + base, count);
+  if (level == nullptr) return JsonValue::Object(*object);
+  const std::size_t count = level->members.size();
   object->count_ = static_cast<std::uint32_t>(count);
   if (count >= detail::kIndexedCount) {
     // The index built while reading is the object's lookup index.
-    const std::vector<std::uint32_t>& index = indexes_[depth_ + 1];
-    object->index_ = arena_.Copy(index.data(), index.size());
-    object->index_mask_ = static_cast<std::uint32_t>(index.size() - 1);
+    object->index_mask_ = static_cast<std::uint32_t>(level->index.size() - 1);
+    object->index_ = level->index.MoveTo(arena_);
   }
-  members_.resize(base);
+  object->members_ = level->members.MoveTo(arena_);
   return JsonValue::Object(*object);
 }
 
-JsonValue JsonReader::FinishArray(std::size_t base) {
+JsonValue JsonReader::FinishArray(OpenLevel* level) {
   JsonArray* array = arena_.New<JsonArray>();
-  const std::size_t count = elements_.size() - base;
-  array->elements_ = arena_.Copy(elements_.data() + base, count);
-  array->count_ = static_cast<std::uint32_t>(count);
-  elements_.resize(base);
+  if (level == nullptr) return JsonValue::Array(*array);
+  array->count_ = static_cast<std::uint32_t>(level->elements.size());
+  array->elements_ = level->elements.MoveTo(arena_);
   return JsonValue::Array(*array);
 }
 

@@ -157,6 +157,9 @@ class JsonReader {
     bool overflow = false;
   };
   ReadText ScanKey();
+  // ScanKey for every key but the usual one, from the cursor; kept out of
+  // line so that the usual key's way stays short.
+  [[gnu::noinline]] ReadText ScanKeyTheWholeWay();
   ReadText ScanString();
 
   void SkipFillerFrom();
@@ -170,18 +173,32 @@ class JsonReader {
   // without a pending failure, and after one only when something was read.
   bool HasValue(const JsonValue& value) const { return !pending_ || value.kind() != Kind::kEmpty; }
 
-  void OpenContainer();
-  // Adds a member to the open object whose members begin at `base`; false,
-  // adding nothing, when the object holds the key already. `key` lies where
-  // it stays, in the text or in the arena. The value comes first, so that it
-  // is handed over in registers.
-  bool AddMember(JsonValue value, std::size_t base, std::u16string_view key, std::uint32_t hash);
-  // Empties `index`, gives it `size` slots (a power of two, more than
-  // `count`) and enters the first `count` members from `base` in it.
-  void RebuildIndex(std::vector<std::uint32_t>& index, std::size_t size, std::size_t base,
-                    std::size_t count) const;
-  JsonValue FinishObject(std::size_t base);
-  JsonValue FinishArray(std::size_t base);
+  // The working lists of the container open at one depth.
+  struct OpenLevel {
+    detail::WorkList<JsonMember> members;
+    detail::WorkList<JsonValue> elements;
+    // The object's hash index, once it is large.
+    detail::WorkList<std::uint32_t> index;
+  };
+
+  void OpenContainer() {
+    ++depth_;
+    if (levels_.size() <= static_cast<std::size_t>(depth_)) AddLevel();
+  }
+  // The first container at a new depth: a level for it.
+  void AddLevel();
+  // Adds a member to the innermost open object; false, adding nothing, when
+  // the object holds the key already. `key` lies where it stays, in the text
+  // or in the arena. The value comes first, so that it is handed over in
+  // registers.
+  bool AddMember(JsonValue value, std::u16string_view key, std::uint32_t hash);
+  // Empties the level's index, gives it `size` slots (a power of two, more
+  // than its members) and enters every member in it.
+  static void RebuildIndex(OpenLevel& level, std::size_t size);
+  // The container made of the level's lists, which are left empty; with
+  // nullptr, for a container whose bracket was missing, an empty one.
+  JsonValue FinishObject(OpenLevel* level);
+  JsonValue FinishArray(OpenLevel* level);
 
   // Log lines whose context is the rest of the text, or at most `limit`
   // characters of it, from the cursor.
@@ -195,12 +212,10 @@ class JsonReader {
   ParseErrors errors_;
   detail::Arena arena_;
 
-  // The open containers' members and elements, innermost on top; each
-  // container moves its own into the arena in one piece when it ends.
-  std::vector<JsonMember> members_;
-  std::vector<JsonValue> elements_;
-  // The hash index of the open object at each depth, once it is large.
-  std::vector<std::vector<std::uint32_t>> indexes_;
+  // The open containers' lists, one level to each depth (levels_[depth_] is
+  // the innermost); each container moves its own into the arena in one
+  // piece when it ends.
+  std::vector<OpenLevel> levels_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
   // A string with escapes is collected in this builder, made on first use

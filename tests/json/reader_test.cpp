@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "json/reader_internal.h"
 #include "tests/json/describe.h"
@@ -360,6 +362,107 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
   }
   EXPECT_EQ(&object.Item(u"key1000"), &kEmptyValue);
   EXPECT_EQ(&object.Item(u"Key1"), &kEmptyValue);
+}
+
+// A random tree as text and as the description its reading must give: the
+// plain model of what the containers' working lists must hand to the tree,
+// whether a list is copied or, when long, given over as it stands.
+class RandomTree {
+ public:
+  explicit RandomTree(unsigned seed) : random_(seed) {}
+
+  // Appends a container of at most `depth` levels to `text` and `model`.
+  void Container(int depth, bool object, std::u16string& text, std::u16string& model) {
+    const std::size_t size = Size();
+    text += object ? u"{" : u"[";
+    model += object ? u"{" : u"[";
+    std::vector<std::u16string> keys;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i > 0) text += u",", model += u",";
+      if (object) {
+        keys.push_back(u"k" + Widen(std::to_string(i)) + u"_" +
+                       Widen(std::to_string(random_() % 100)));
+        text += u"\"" + keys.back() + u"\":";
+        model += u"\"" + keys.back() + u"\":";
+      }
+      // Long containers hold only scalars, so that the test stays quick.
+      Value(size > 40 ? 0 : depth - 1, text, model);
+    }
+    text += object ? u"}" : u"]";
+    model += object ? u"}" : u"]";
+    keys_ += keys.size();
+  }
+
+  // The number of keys of all objects made.
+  std::size_t keys() const { return keys_; }
+
+ private:
+  // One value of at most `depth` levels.
+  void Value(int depth, std::u16string& text, std::u16string& model) {
+    const unsigned pick = random_() % 10;
+    if (depth > 0 && pick < 2) return Container(depth, true, text, model);
+    if (depth > 0 && pick < 4) return Container(depth, false, text, model);
+    const std::u16string number = Widen(std::to_string(static_cast<int>(random_() % 2001) - 1000));
+    if (pick < 7) {
+      text += number;
+      model += number;
+    } else {
+      text += u"\"s" + number + u"\"";
+      model += u"'s" + number + u"'";
+    }
+  }
+
+  static std::u16string Widen(const std::string& narrow) { return {narrow.begin(), narrow.end()}; }
+
+  // Mostly small containers, now and then one long enough that its list
+  // grows many times and is given to the tree as it stands (objects up to
+  // beyond 4,096 members, whose index is then as long as well).
+  std::size_t Size() {
+    const unsigned pick = random_() % 12;
+    if (pick == 0) return random_() % 9000;
+    if (pick < 3) return random_() % 40;
+    return random_() % 9;
+  }
+
+  std::mt19937 random_;
+  std::size_t keys_ = 0;
+};
+
+// Every key of an object, found through its lookup: the index of a large
+// object must cover all of them, wherever its members were kept. Counts the
+// keys and the containers of more than 4,096 entries.
+void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_ones) {
+  if (const JsonObject* object = value.AsObject()) {
+    long_ones += object->Count() > 4096;
+    for (const JsonMember& member : *object) {
+      ASSERT_EQ(&object->Item(member.key()), &member.value());
+      ++keys;
+      ExpectEveryKeyFound(member.value(), keys, long_ones);
+    }
+    EXPECT_EQ(&object->Item(u"no such key"), &kEmptyValue);
+  } else if (const JsonArray* array = value.AsArray()) {
+    long_ones += array->Count() > 4096;
+    for (const JsonValue& element : *array) ExpectEveryKeyFound(element, keys, long_ones);
+  }
+}
+
+TEST(ReadDocument, TreesOfEverySizeAreWhatThePlainModelSays) {
+  int long_ones = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    RandomTree tree(seed);
+    std::u16string text;
+    std::u16string model;
+    tree.Container(5, seed % 2 == 0, text, model);
+    const JsonDocument document = ReadDocument(text);
+    ASSERT_TRUE(document.Errors().empty()) << seed;
+    ASSERT_EQ(Describe(document.Root()), model) << seed;
+    std::size_t keys = 0;
+    ExpectEveryKeyFound(document.Root(), keys, long_ones);
+    EXPECT_EQ(keys, tree.keys()) << seed;
+  }
+  // The seeds make long containers of both kinds, whose lists go to the
+  // tree as they stand.
+  EXPECT_GE(long_ones, 10);
 }
 
 }  // namespace
