@@ -48,6 +48,7 @@
 #include "platform/platform.h"
 #include "text/utf.h"
 #include "tools/exposition.h"
+#include "tools/process_boundary.h"
 
 namespace ohmlet::exporter {
 namespace {
@@ -713,18 +714,10 @@ int Run(const Options& options) {
 }  // namespace ohmlet::exporter
 
 int main(int argc, char** argv) {
-  // Anything thrown outside a connection ends the exporter with one line that
-  // says so, never with an abort.
-  try {
+  // Anything thrown outside a connection ends the exporter.
+  return ohmlet::tools::RunAtBoundary("ohmlet-exporter", [&] {
     // A client that leaves while we write must not end the exporter.
     ohmlet::platform::StartProcess();
     return ohmlet::exporter::Run(ohmlet::exporter::ParseOptions(argc, argv));
-  } catch (const std::bad_alloc&) {
-    std::cerr << "ohmlet-exporter: out of memory\n";
-  } catch (const std::exception& error) {
-    std::cerr << "ohmlet-exporter: " << error.what() << "\n";
-  } catch (...) {
-    std::cerr << "ohmlet-exporter: an unexpected failure\n";
-  }
-  return 1;
+  });
 }

@@ -16,6 +16,7 @@
 #include "text/utf.h"
 #include "tools/field_list.h"
 #include "tools/poll_explain.h"
+#include "tools/process_boundary.h"
 
 namespace ohmlet {
 namespace {
@@ -122,18 +123,10 @@ int Run(const console::ArgList& arg_list) {
 }  // namespace ohmlet
 
 int main(int argc, char** argv) {
-  // Anything thrown on the way ends the run as a failure to list, with one
-  // line that says so, never with an abort.
-  try {
+  // Anything thrown on the way ends the run as a failure to list.
+  return ohmlet::tools::RunAtBoundary("ohmlet-fields", [&] {
     ohmlet::platform::StartProcess();
     return ohmlet::Run(
         ohmlet::console::ParseCommandLine(ohmlet::platform::ProcessCommandLine(argc, argv)));
-  } catch (const std::bad_alloc&) {
-    ohmlet::console::WriteStdErr(u"ohmlet-fields: out of memory\n");
-  } catch (const std::exception& error) {
-    ohmlet::console::WriteStdErr(u"ohmlet-fields: " + ohmlet::Widen(error.what()) + u"\n");
-  } catch (...) {
-    ohmlet::console::WriteStdErr(u"ohmlet-fields: an unexpected failure\n");
-  }
-  return 1;
+  });
 }

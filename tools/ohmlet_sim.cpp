@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/process_boundary.h"
 #include "tools/sim_page.h"
 
 namespace ohmlet::sim {
@@ -505,18 +506,10 @@ int Run(const Options& options) {
 }  // namespace ohmlet::sim
 
 int main(int argc, char** argv) {
-  // Anything thrown outside a connection ends the simulator with one line
-  // that says so, never with an abort.
-  try {
+  // Anything thrown outside a connection ends the simulator.
+  return ohmlet::tools::RunAtBoundary("ohmlet-sim", [&] {
     // A client that leaves while we write must not end the simulator.
     ohmlet::platform::StartProcess();
     return ohmlet::sim::Run(ohmlet::sim::ParseOptions(argc, argv));
-  } catch (const std::bad_alloc&) {
-    std::cerr << "ohmlet-sim: out of memory\n";
-  } catch (const std::exception& error) {
-    std::cerr << "ohmlet-sim: " << error.what() << "\n";
-  } catch (...) {
-    std::cerr << "ohmlet-sim: an unexpected failure\n";
-  }
-  return 1;
+  });
 }
