@@ -120,6 +120,12 @@ void MeasurePeaks(benchmark::State& state, const ServedPage& page, const std::st
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
+// The dense shapes all end in a port with Buy_I 7 and are held to the same
+// goal.
+void MeasureDenseShape(benchmark::State& state, const ServedPage& page) {
+  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+}
+
 void BM_StatusPage(benchmark::State& state) {
   const ServedPage page(testing::LargeStatusPage(static_cast<std::size_t>(state.range(0) * kMB),
                                                  R"("Total_kWh": 1234.5, "Site": "far end")"));
@@ -143,7 +149,7 @@ void BM_AllNumbers(benchmark::State& state) {
     for (std::size_t i = 0; i < count; ++i) ports += "1,";
     return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
   }());
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+  MeasureDenseShape(state, page);
 }
 BENCHMARK(BM_AllNumbers)
     ->Arg(10)
@@ -165,7 +171,7 @@ void BM_TinyMembers(benchmark::State& state) {
     }
     return R"({"devstatus":{"ports":[)" + port + R"("Buy_I":7}]}})";
   }());
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+  MeasureDenseShape(state, page);
 }
 BENCHMARK(BM_TinyMembers)
     ->Arg(10)
@@ -189,7 +195,7 @@ void BM_DeepNesting(benchmark::State& state) {
     while (ports.size() < target) ports += port + ",";
     return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
   }());
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+  MeasureDenseShape(state, page);
 }
 BENCHMARK(BM_DeepNesting)
     ->Arg(10)
@@ -212,7 +218,7 @@ void BM_LongStrings(benchmark::State& state) {
     while (ports.size() < target) ports += port;
     return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
   }());
-  MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
+  MeasureDenseShape(state, page);
 }
 BENCHMARK(BM_LongStrings)
     ->Arg(10)
