@@ -8,6 +8,7 @@ namespace ohmlet::json::detail {
 std::byte* Arena::NewBlock(std::size_t bytes) {
   Block block(static_cast<std::byte*>(std::malloc(bytes)));
   if (block == nullptr) throw std::bad_alloc();
+  CheckAddresses(block.get(), bytes);
   blocks_.push_back(std::move(block));
   return blocks_.back().get();
 }

@@ -1,6 +1,7 @@
 // The memory of one value tree: every string, container and member that the
 // reader stores lives in blocks owned by one arena and is freed with it; and
 // the working lists in which the reader collects a container's entries.
+// Every block lies below kAddressBound, where the tree's values can point.
 #ifndef OHMLET_JSON_ARENA_H_
 #define OHMLET_JSON_ARENA_H_
 
@@ -13,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "json/value.h"
 
 namespace ohmlet::json::detail {
 
@@ -57,9 +60,12 @@ class Arena {
     return target;
   }
 
-  // Takes over a block from std::malloc or std::realloc, whose contents
-  // become part of the tree and are freed with it.
-  void Adopt(Block block) { blocks_.push_back(std::move(block)); }
+  // Takes over a block of `bytes` from std::malloc or std::realloc, whose
+  // contents become part of the tree and are freed with it.
+  void Adopt(Block block, std::size_t bytes) {
+    CheckAddresses(block.get(), bytes);
+    blocks_.push_back(std::move(block));
+  }
 
   // One object of type T, constructed from `args`.
   template <typename T, typename... Args>
@@ -67,7 +73,7 @@ class Arena {
     return new (AllocateArray<T>(1)) T(std::forward<Args>(args)...);
   }
 
- private:
+  // Room for `bytes` at an address that is a multiple of `alignment`.
   void* Allocate(std::size_t bytes, std::size_t alignment) {
     const std::size_t offset =
         (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
@@ -77,6 +83,13 @@ class Arena {
     std::byte* result = next_ + offset;
     next_ = result + bytes;
     return result;
+  }
+
+ private:
+  // Memory beyond the bound would not fit in a value: it counts as memory the
+  // system could not give.
+  static void CheckAddresses(const std::byte* block, std::size_t bytes) {
+    if (reinterpret_cast<std::uintptr_t>(block) + bytes > kAddressBound) throw std::bad_alloc();
   }
 
   void* AllocateInNewBlock(std::size_t bytes, std::size_t alignment);
@@ -94,62 +107,75 @@ class Arena {
 
 // The growing list of one open container's members, elements or index
 // slots. It grows by std::realloc, which moves a large block without copying
-// it on most systems, and when the container ends a long list is handed to
-// the arena as it stands, so that the tree's largest arrays are never held
-// twice. T is trivially copyable; nothing is constructed or destroyed.
+// it on most systems, and keeps room for a record's head in front of the
+// items: when the container ends, a long list becomes its record in the
+// tree as it stands, so that the tree's largest arrays are never held twice.
+// T is trivially copyable; nothing is constructed or destroyed.
 template <typename T>
 class WorkList {
  public:
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  // The room for the head of a record (JsonObject, JsonArray).
+  static constexpr std::size_t kHeadBytes = 8;
+  static_assert(alignof(T) <= kHeadBytes);
 
   WorkList() = default;
   WorkList(WorkList&& other) noexcept
-      : items_(std::exchange(other.items_, nullptr)),
+      : block_(std::exchange(other.block_, nullptr)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)) {}
   WorkList& operator=(WorkList&&) = delete;
   WorkList(const WorkList&) = delete;
   WorkList& operator=(const WorkList&) = delete;
-  ~WorkList() { std::free(items_); }
+  ~WorkList() { std::free(block_); }
 
   std::size_t size() const { return size_; }
-  T* data() { return items_; }
-  const T* data() const { return items_; }
-  T& operator[](std::size_t i) { return items_[i]; }
-  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* data() { return reinterpret_cast<T*>(block_ + kHeadBytes); }
+  const T* data() const { return reinterpret_cast<const T*>(block_ + kHeadBytes); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
 
   // Room for one more item at the end, uninitialised.
   T& Append() {
     if (size_ == capacity_) Grow(size_ + 1);
-    return items_[size_++];
+    return data()[size_++];
   }
   // `count` items, every one `value`, in place of the list.
   void Assign(std::size_t count, T value) {
     size_ = 0;
     if (count > capacity_) Grow(count);
-    for (std::size_t i = 0; i < count; ++i) items_[i] = value;
+    T* const items = data();
+    for (std::size_t i = 0; i < count; ++i) items[i] = value;
     size_ = count;
   }
-  void Clear() { size_ = 0; }
 
-  // The items to the arena: a long list gives its own block, shrunk to
-  // its items, and starts again empty; a short one is copied and keeps its
-  // room for the next container. Empties the list.
-  const T* MoveTo(Arena& arena) {
-    if (size_ * sizeof(T) < kOwnBlockBytes) {
-      const T* const result = arena.Copy(items_, size_);
+  // The items to the arena as one record: kHeadBytes of room for its head,
+  // the items, then `tail_bytes` of room; head and tail uninitialised. A long
+  // list gives its own block and starts again empty; a short one is copied
+  // and keeps its room for the next container. Empties the list.
+  std::byte* MoveToRecord(Arena& arena, std::size_t tail_bytes = 0) {
+    const std::size_t item_bytes = size_ * sizeof(T);
+    const std::size_t bytes = kHeadBytes + item_bytes + tail_bytes;
+    if (item_bytes < kOwnBlockBytes) {
+      auto* const record = static_cast<std::byte*>(arena.Allocate(bytes, kHeadBytes));
+      if (item_bytes != 0) std::memcpy(record + kHeadBytes, data(), item_bytes);
       size_ = 0;
-      return result;
+      return record;
     }
-    // Shrinking gives the room behind the items back; where it fails the
-    // block is simply kept as it is.
-    void* const shrunk = std::realloc(items_, size_ * sizeof(T));
-    T* const items = shrunk != nullptr ? static_cast<T*>(shrunk) : items_;
-    items_ = nullptr;
+    // Fitting the block to the record mostly gives room back; where that
+    // fails the block is kept as it is, when it is large enough.
+    void* const fitted = std::realloc(block_, bytes);
+    if (fitted == nullptr && bytes > kHeadBytes + capacity_ * sizeof(T)) throw std::bad_alloc();
+    auto* const record = fitted != nullptr ? static_cast<std::byte*>(fitted) : block_;
+    block_ = nullptr;
     capacity_ = 0;
     size_ = 0;
-    arena.Adopt(Block(reinterpret_cast<std::byte*>(items)));
-    return items;
+    arena.Adopt(Block(record), bytes);
+    return record;
+  }
+  // The items alone to the arena, as MoveToRecord moves them.
+  const T* MoveTo(Arena& arena) {
+    return reinterpret_cast<const T*>(MoveToRecord(arena) + kHeadBytes);
   }
 
  private:
@@ -159,13 +185,13 @@ class WorkList {
   void Grow(std::size_t at_least) {
     std::size_t capacity = capacity_ == 0 ? 8 : capacity_ * 2;
     if (capacity < at_least) capacity = at_least;
-    void* grown = std::realloc(items_, capacity * sizeof(T));
+    void* grown = std::realloc(block_, kHeadBytes + capacity * sizeof(T));
     if (grown == nullptr) throw std::bad_alloc();
-    items_ = static_cast<T*>(grown);
+    block_ = static_cast<std::byte*>(grown);
     capacity_ = capacity;
   }
 
-  T* items_ = nullptr;
+  std::byte* block_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

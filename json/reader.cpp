@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <new>
 #include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,6 +112,11 @@ JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).Re
 JsonReader::JsonReader(std::u16string_view text)
     : text_(text.substr(0, static_cast<std::size_t>(kMaxTextLength))),
       length_(static_cast<std::int32_t>(text_.size())) {
+  // Values view the text: like the arena's blocks, it must lie where they
+  // can point.
+  if (reinterpret_cast<std::uintptr_t>(text_.data() + text_.size()) > kAddressBound) {
+    throw std::bad_alloc();
+  }
   errors_.Reset(text_);
 }
 
@@ -353,8 +360,12 @@ JsonValue JsonReader::ReadNull() {
 }
 
 JsonValue JsonReader::StoreString(ReadText read) {
-  if (read.in_document) return JsonValue::String(read.text);
-  return JsonValue::String({arena_.Copy(read.text.data(), read.text.size()), read.text.size()});
+  const std::size_t length = read.text.size();
+  const char16_t* const chars =
+      read.in_document ? read.text.data() : arena_.Copy(read.text.data(), length);
+  if (length <= JsonValue::kShortStringLength)
+    return JsonValue::String(std::u16string_view(chars, length));
+  return JsonValue::String(*arena_.New<JsonLongString>(JsonLongString{chars, length}));
 }
 
 // ---------------------------------------------------------------------------
@@ -528,24 +539,31 @@ void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
 }
 
 JsonValue JsonReader::FinishObject(OpenLevel* level) {
-  JsonObject* object = arena_.New<JsonObject>();
-  if (level == nullptr) return JsonValue::Object(*object);
+  if (level == nullptr) return JsonValue::Object(*arena_.New<JsonObject>());
   const std::size_t count = level->members.size();
-  object->count_ = static_cast<std::uint32_t>(count);
-  if (count >= detail::kIndexedCount) {
-    // The index built while reading is the object's lookup index.
-    object->index_mask_ = static_cast<std::uint32_t>(level->index.size() - 1);
-    object->index_ = level->index.MoveTo(arena_);
+  const bool indexed = count >= detail::kIndexedCount;
+  // The index built while reading is the object's lookup index; its address
+  // goes behind the members.
+  const std::uint32_t* index = nullptr;
+  std::uint32_t index_mask = 0;
+  if (indexed) {
+    index_mask = static_cast<std::uint32_t>(level->index.size() - 1);
+    index = level->index.MoveTo(arena_);
   }
-  object->members_ = level->members.MoveTo(arena_);
+  std::byte* const record = level->members.MoveToRecord(arena_, indexed ? sizeof index : 0);
+  JsonObject* const object = new (record) JsonObject();
+  object->count_ = static_cast<std::uint32_t>(count);
+  object->index_mask_ = index_mask;
+  if (indexed)
+    std::memcpy(record + sizeof(JsonObject) + count * sizeof(JsonMember), &index, sizeof index);
   return JsonValue::Object(*object);
 }
 
 JsonValue JsonReader::FinishArray(OpenLevel* level) {
-  JsonArray* array = arena_.New<JsonArray>();
-  if (level == nullptr) return JsonValue::Array(*array);
-  array->count_ = static_cast<std::uint32_t>(level->elements.size());
-  array->elements_ = level->elements.MoveTo(arena_);
+  if (level == nullptr) return JsonValue::Array(*arena_.New<JsonArray>());
+  const std::size_t count = level->elements.size();
+  JsonArray* const array = new (level->elements.MoveToRecord(arena_)) JsonArray();
+  array->count_ = static_cast<std::uint32_t>(count);
   return JsonValue::Array(*array);
 }
 

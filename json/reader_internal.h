@@ -171,7 +171,7 @@ class JsonReader {
 
   // Whether a value that ReadValue returned goes into its container: always
   // without a pending failure, and after one only when something was read.
-  bool HasValue(const JsonValue& value) const { return !pending_ || value.kind() != Kind::kEmpty; }
+  bool HasValue(const JsonValue& value) const { return !pending_ || !value.IsEmpty(); }
 
   // The working lists of the container open at one depth.
   struct OpenLevel {

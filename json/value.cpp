@@ -29,21 +29,9 @@ std::u16string DoubleText(double value, std::u16string_view decimal_separator) {
 
 }  // namespace
 
-JsonValue JsonValue::Object(const JsonObject& object) {
-  JsonValue result(Kind::kObject);
-  result.object_ = &object;
-  return result;
-}
-
-JsonValue JsonValue::Array(const JsonArray& array) {
-  JsonValue result(Kind::kArray);
-  result.array_ = &array;
-  return result;
-}
-
 const JsonValue* JsonValue::Item(std::u16string_view key) const {
-  if (kind() != Kind::kObject) return nullptr;
-  return &object_->Item(key);
+  const JsonObject* object = AsObject();
+  return object != nullptr ? &object->Item(key) : nullptr;
 }
 
 std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_separator) const {
@@ -55,7 +43,7 @@ std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_se
     case Kind::kInteger:
       return text::DecimalText(AsInteger());
     case Kind::kDouble:
-      return DoubleText(double_, decimal_separator);
+      return DoubleText(AsDouble(), decimal_separator);
     case Kind::kString:
       return std::u16string(AsString());
     case Kind::kNull:
@@ -71,16 +59,18 @@ const JsonValue& JsonObject::Item(std::u16string_view key) const {
   const auto matches = [&](const JsonMember& member) {
     return member.hash_ == hash && member.key() == key;
   };
-  if (index_ == nullptr) {
+  if (count_ < detail::kIndexedCount) {
     for (const JsonMember& member : *this) {
       if (matches(member)) return member.value_;
     }
     return kEmptyValue;
   }
+  const std::uint32_t* const index = Index();
+  const JsonMember* const members = Members();
   for (std::uint32_t slot = hash & index_mask_;; slot = (slot + 1) & index_mask_) {
-    const std::uint32_t number = index_[slot];
+    const std::uint32_t number = index[slot];
     if (number == 0) return kEmptyValue;
-    if (matches(members_[number - 1])) return members_[number - 1].value_;
+    if (matches(members[number - 1])) return members[number - 1].value_;
   }
 }
 

@@ -3,6 +3,8 @@
 #ifndef OHMLET_JSON_VALUE_H_
 #define OHMLET_JSON_VALUE_H_
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -28,7 +30,21 @@ enum class Kind : std::uint8_t {
   kArray,
 };
 
-// One value of one of the eight kinds: a small handle, cheap to copy.
+// Addresses the tree's values point to lie below this bound, so that a
+// value can hold one in its low bits; every 64-bit system ohmlet runs on
+// gives user programs addresses below it. The arena checks its blocks and
+// the reader its text.
+inline constexpr std::uintptr_t kAddressBound = std::uintptr_t{1} << 47;
+
+// A string too long to be held in a value itself: its characters and length,
+// kept where the value's string lives.
+struct JsonLongString {
+  const char16_t* chars;
+  std::size_t length;
+};
+
+// One value of one of the eight kinds: a small handle of eight bytes, cheap
+// to copy, so that the tree of a page of numbers is not many times the page.
 //
 // Strings and containers are not owned by the value: a value read by
 // ReadDocument points into its JsonDocument and lives as long as that
@@ -36,47 +52,75 @@ enum class Kind : std::uint8_t {
 // value tree changes once it has been read.
 class JsonValue {
  public:
-  // Empty.
-  constexpr JsonValue() : integer_(0) {}
+  // Strings of at most this many units are held with their length in the
+  // value itself; longer ones through a JsonLongString.
+  static constexpr std::size_t kShortStringLength = 30;
 
-  static constexpr JsonValue Null() { return JsonValue(Kind::kNull); }
+  // Empty.
+  constexpr JsonValue() : bits_(Tagged(Kind::kEmpty, 0)) {}
+
+  static constexpr JsonValue Null() { return JsonValue(Tagged(Kind::kNull, 0)); }
   static constexpr JsonValue Boolean(bool value) {
-    return JsonValue(Kind::kBoolean, value ? kTrueBit : 0);
+    return JsonValue(Tagged(Kind::kBoolean, value ? 1 : 0));
   }
   static constexpr JsonValue Integer(std::int32_t value) {
-    JsonValue result(Kind::kInteger);
-    result.integer_ = value;
-    return result;
+    return JsonValue(Tagged(Kind::kInteger, static_cast<std::uint32_t>(value)));
   }
   static constexpr JsonValue Double(double value) {
-    JsonValue result(Kind::kDouble);
-    result.double_ = value;
-    return result;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    // A NaN whose pattern lies among the tags becomes another NaN of the
+    // same sign, so that it stays a Double.
+    if ((bits >> kTagShift) == kStringTag || (bits >> kTagShift) == kOtherTag) {
+      bits = (bits & kSignBit) | kPlainNaN;
+    }
+    return JsonValue(bits);
   }
   // A String viewing `text`, which must outlive the value.
-  // REQUIRES: text.size() < 2^32.
-  static constexpr JsonValue String(std::u16string_view text) {
-    JsonValue result(Kind::kString, std::uint64_t{text.size()} << kLengthShift);
-    result.chars_ = text.data();
-    return result;
+  // REQUIRES: text.size() <= kShortStringLength, and the text lies below
+  // kAddressBound.
+  static JsonValue String(std::u16string_view text) {
+    return JsonValue((kStringTag << kTagShift) | (std::uint64_t{text.size()} << kLengthShift) |
+                     (reinterpret_cast<std::uintptr_t>(text.data()) >> 1));
+  }
+  // A String of any length, through `text`, which must outlive the value.
+  // REQUIRES: text lies below kAddressBound.
+  static JsonValue String(const JsonLongString& text) {
+    return JsonValue((kStringTag << kTagShift) | (kLongLength << kLengthShift) |
+                     (reinterpret_cast<std::uintptr_t>(&text) >> 1));
   }
   // A value for a container that outlives it.
-  static JsonValue Object(const JsonObject& object);
-  static JsonValue Array(const JsonArray& array);
+  static JsonValue Object(const JsonObject& object) {
+    return JsonValue(Tagged(Kind::kObject, reinterpret_cast<std::uintptr_t>(&object)));
+  }
+  static JsonValue Array(const JsonArray& array) {
+    return JsonValue(Tagged(Kind::kArray, reinterpret_cast<std::uintptr_t>(&array)));
+  }
 
-  Kind kind() const { return static_cast<Kind>(header_ & kKindMask); }
+  Kind kind() const {
+    const std::uint64_t tag = bits_ >> kTagShift;
+    if (tag == kOtherTag) return static_cast<Kind>((bits_ >> kKindShift) & kKindMask);
+    return tag == kStringTag ? Kind::kString : Kind::kDouble;
+  }
 
   // The content of a scalar. REQUIRES: the value is of the kind named.
-  bool AsBoolean() const { return (header_ & kTrueBit) != 0; }
-  std::int32_t AsInteger() const { return static_cast<std::int32_t>(integer_); }
-  double AsDouble() const { return double_; }
+  bool AsBoolean() const { return (bits_ & 1) != 0; }
+  std::int32_t AsInteger() const { return static_cast<std::int32_t>(bits_ & 0xFFFF'FFFF); }
+  double AsDouble() const { return std::bit_cast<double>(bits_); }
   std::u16string_view AsString() const {
-    return {chars_, static_cast<std::size_t>(header_ >> kLengthShift)};
+    const std::size_t length = (bits_ >> kLengthShift) & kLongLength;
+    const std::uintptr_t address = static_cast<std::uintptr_t>(bits_ & kStringAddressMask) << 1;
+    if (length != kLongLength) return {reinterpret_cast<const char16_t*>(address), length};
+    const JsonLongString* text = reinterpret_cast<const JsonLongString*>(address);
+    return {text->chars, text->length};
   }
 
   // The container, or nullptr when the value is of another kind.
-  const JsonObject* AsObject() const { return kind() == Kind::kObject ? object_ : nullptr; }
-  const JsonArray* AsArray() const { return kind() == Kind::kArray ? array_ : nullptr; }
+  const JsonObject* AsObject() const {
+    return kind() == Kind::kObject ? reinterpret_cast<const JsonObject*>(Payload()) : nullptr;
+  }
+  const JsonArray* AsArray() const {
+    return kind() == Kind::kArray ? reinterpret_cast<const JsonArray*>(Payload()) : nullptr;
+  }
 
   // Looks a key up: on a JsonObject, the value of the entry with exactly this
   // key, or Empty when there is none. On any other kind the lookup fails and
@@ -92,26 +136,41 @@ class JsonValue {
   std::optional<std::u16string> TextForm(std::u16string_view decimal_separator) const;
 
  private:
-  constexpr explicit JsonValue(Kind kind, std::uint64_t header_bits = 0)
-      : header_(static_cast<std::uint64_t>(kind) | header_bits), integer_(0) {}
+  friend class JsonReader;
 
-  // The first word holds the kind in its low byte, a Boolean's value in the
-  // next bit and a String's length in the upper half. Each of the two words
-  // is made in one store: a word put together from narrower stores stalls
-  // the load that copies the value next.
-  static constexpr std::uint64_t kKindMask = 0xFF;
-  static constexpr std::uint64_t kTrueBit = 0x100;
-  static constexpr int kLengthShift = 32;
+  // The layout of the 64 bits. A Double is its own bit pattern: the reader
+  // makes only finite ones, and Double() moves any NaN off the two tags,
+  // which are patterns of quiet NaNs, one with the sign bit and one without.
+  //   String: kStringTag, 5 bits of length (kLongLength: through a
+  //           JsonLongString), and the address of the text, halved (its
+  //           units are two bytes wide, so the lowest bit is always zero).
+  //   Other:  kOtherTag, 3 bits of kind, 48 bits of payload: a Boolean, an
+  //           Integer's 32 bits, or a container's address.
+  static constexpr int kTagShift = 51;
+  static constexpr std::uint64_t kStringTag = 0x1FFF;
+  static constexpr std::uint64_t kOtherTag = 0x0FFF;
+  static constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kPlainNaN = 0x7FF4'0000'0000'0000;
+  static constexpr int kLengthShift = 46;
+  static constexpr std::uint64_t kLongLength = 31;
+  static constexpr std::uint64_t kStringAddressMask = (std::uint64_t{1} << kLengthShift) - 1;
+  static constexpr int kKindShift = 48;
+  static constexpr std::uint64_t kKindMask = 7;
+  static constexpr std::uint64_t kPayloadMask = (std::uint64_t{1} << kKindShift) - 1;
+  static_assert(JsonValue::kShortStringLength < kLongLength);
 
-  std::uint64_t header_ = 0;
-  union {
-    std::int64_t integer_;  // within the 32-bit range
-    double double_;
-    const char16_t* chars_;
-    const JsonObject* object_;
-    const JsonArray* array_;
-  };
+  static constexpr std::uint64_t Tagged(Kind kind, std::uint64_t payload) {
+    return (kOtherTag << kTagShift) |
+           (std::uint64_t{static_cast<std::uint8_t>(kind)} << kKindShift) | payload;
+  }
+  constexpr explicit JsonValue(std::uint64_t bits) : bits_(bits) {}
+
+  std::uintptr_t Payload() const { return static_cast<std::uintptr_t>(bits_ & kPayloadMask); }
+  bool IsEmpty() const { return bits_ == Tagged(Kind::kEmpty, 0); }
+
+  std::uint64_t bits_;
 };
+static_assert(sizeof(JsonValue) == 8);
 
 // The one Empty that lookups of missing keys refer to.
 inline constexpr JsonValue kEmptyValue{};
@@ -131,50 +190,68 @@ class JsonMember {
   std::uint32_t hash_ = 0;
   JsonValue value_;
 };
+static_assert(sizeof(JsonMember) == 24);
 
 // A keyed container: at most one entry per key; keys compare exactly, 16-bit
 // unit by unit, with letter case and blanks as they stand; the empty text is
 // a key like any other. Only the reader adds entries (an add under a key
 // already present fails and keeps the earlier entry). Entries are kept in the
 // order they were added; nothing in the program relies on that order.
-class JsonObject {
+//
+// The object is the head of one record in the tree's memory: its members
+// follow it directly, and an object of kIndexedCount members or more has the
+// address of its hash index behind them.
+class alignas(8) JsonObject {
  public:
   // The value of the entry with exactly this key, or kEmptyValue. Cheap: a
   // short scan for a small object, a hash probe for a large one.
   const JsonValue& Item(std::u16string_view key) const;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
-  const JsonMember* begin() const { return members_; }
-  const JsonMember* end() const { return members_ + count_; }
+  const JsonMember* begin() const { return Members(); }
+  const JsonMember* end() const { return Members() + count_; }
 
  private:
   friend class JsonReader;
 
-  const JsonMember* members_ = nullptr;
+  const JsonMember* Members() const {
+    return reinterpret_cast<const JsonMember*>(reinterpret_cast<const std::byte*>(this) +
+                                               sizeof(JsonObject));
+  }
+  // Open addressing over member numbers + 1 (0 is a free slot), index_mask_ +
+  // 1 slots.
+  const std::uint32_t* Index() const {
+    const std::uint32_t* index;
+    std::memcpy(&index, end(), sizeof index);
+    return index;
+  }
+
   std::uint32_t count_ = 0;
-  // Open addressing over member numbers + 1 (0 is a free slot); present only
-  // in objects of kIndexedCount members or more.
   std::uint32_t index_mask_ = 0;
-  const std::uint32_t* index_ = nullptr;
 };
+static_assert(sizeof(JsonObject) == 8);
 
 // An ordered container: the elements in the order they stood in the text,
-// numbered from 1. Only the reader appends elements.
-class JsonArray {
+// numbered from 1. Only the reader appends elements. Like JsonObject, the
+// head of a record: the elements follow it directly.
+class alignas(8) JsonArray {
  public:
   std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
   // REQUIRES: 1 <= number <= Count().
-  const JsonValue& Element(std::int32_t number) const { return elements_[number - 1]; }
+  const JsonValue& Element(std::int32_t number) const { return begin()[number - 1]; }
   // The elements, first to last.
-  const JsonValue* begin() const { return elements_; }
-  const JsonValue* end() const { return elements_ + count_; }
+  const JsonValue* begin() const {
+    return reinterpret_cast<const JsonValue*>(reinterpret_cast<const std::byte*>(this) +
+                                              sizeof(JsonArray));
+  }
+  const JsonValue* end() const { return begin() + count_; }
 
  private:
   friend class JsonReader;
 
-  const JsonValue* elements_ = nullptr;
   std::uint32_t count_ = 0;
 };
+static_assert(sizeof(JsonArray) == 8);
 
 namespace detail {
 

@@ -273,7 +273,7 @@ TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
                     "std::bad_alloc; MainDeathTest in driver_test covers the boundary there";
   }
   // A 30 MB list of numbers: the page arrives and decodes in well under
-  // 200 MiB, but its value tree needs several hundred. Without a limit it
+  // 100 MiB, and its value tree needs over a hundred more. Without a limit it
   // gives a report, so only the failed allocation ends the run; each limit
   // makes it fail in another part (as seen in a debugger in the Release
   // build; each row holds wherever it fails).
@@ -283,7 +283,7 @@ TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
   const ChildResult whole = testing::RunChild(args);
   EXPECT_EQ(whole.stdout_bytes, "5\r\n0\r\n0\r\nMATE3\r\n");
   // The reader, the decoding of the body, the client receiving it.
-  for (const std::int64_t mebibytes : {320, 48, 24}) {
+  for (const std::int64_t mebibytes : {160, 48, 24}) {
     testing::ChildOptions options;
     options.address_space_limit = mebibytes << 20;
     const ChildResult result = testing::RunChild(args, options);
