@@ -180,16 +180,20 @@ JsonReader::ReadText JsonReader::ScanKey() {
   // filler and the colon. Anything else takes the whole way below, from the
   // same place.
   if (CurrentIs(u'"')) {
-    const std::int32_t start = cursor_ + 1;
-    const std::int32_t end = RunEnd(start, detail::IsKeyRunCharacter, SkipKeyRun);
-    if (end <= length_ && text_[end - 1] == u'"') {
-      cursor_ = end + 1;
+    const std::int32_t quote = cursor_;
+    const char16_t* const text = text_.data();
+    const char16_t* const first = text + quote;  // behind the quote
+    const char16_t* const end = text + length_;
+    const char16_t* next = SkipKeyRun(first, end);
+    while (next != end && detail::IsKeyRunCharacter(*next)) ++next;
+    if (next != end && *next == u'"') {
+      cursor_ = static_cast<std::int32_t>(next - text) + 2;
       SkipFiller();
       if (CurrentIs(u':')) {
         ++cursor_;
-        return {text_.substr(start - 1, end - start), true};
+        return {{first, static_cast<std::size_t>(next - first)}, true};
       }
-      cursor_ = start - 1;
+      cursor_ = quote;
     }
   }
   return ScanKeyTheWholeWay();
@@ -323,14 +327,15 @@ void JsonReader::AppendEscape(text::cStringBuilder& builder) {
 JsonValue JsonReader::ReadNumber() {
   SkipFiller();
   if (AtEnd()) return JsonValue();  // nothing left to read
-  const NumberRead number = ReadNumberRun(text_.substr(cursor_ - 1));
+  return ReadNumberRunAtCursor();
+}
+
+JsonValue JsonReader::ReadNumberRunAtCursor() {
+  const NumberRead number = ReadNumberRun(
+      {text_.data() + (cursor_ - 1), static_cast<std::size_t>(length_ - cursor_ + 1)});
   cursor_ += static_cast<std::int32_t>(number.length());
   if (number.failure()) pending_ = number.failure();
   return number.value();
-}
-
-bool JsonReader::AtWord(std::u16string_view word) const {
-  return !AtEnd() && text_.substr(cursor_ - 1, word.size()) == word;
 }
 
 bool JsonReader::ReadBoolean() {
@@ -374,8 +379,11 @@ JsonValue JsonReader::StoreString(ReadText read) {
 JsonValue JsonReader::ReadValue() {
   pending_.reset();
   SkipFiller();
-  if (AtEnd()) return ReadNumber();
+  if (AtEnd()) return JsonValue();  // as ReadNumber reads the end
   const char16_t c = Current();
+  // Numbers are the most common values, and every character that begins no
+  // other kind of value begins a number run, failed or not.
+  if (detail::IsDigit(c) || c == u'-') return ReadNumberRunAtCursor();
   if (c == u'{' || c == u'[') {
     if (depth_ >= kMaxDepth) {
       pending_ = Failure::kNestingTooDeep;
@@ -393,7 +401,7 @@ JsonValue JsonReader::ReadValue() {
   }
   if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
   if (c == u'n') return ReadNull();
-  return ReadNumber();
+  return ReadNumberRunAtCursor();
 }
 
 void JsonReader::SkipOptionalComma() {
@@ -411,7 +419,11 @@ void JsonReader::LogAtCursor(ProblemKind kind, std::size_t limit, Failure failur
   errors_.Add({kind, cursor_, failure}, begin, std::min(limit, text_.size() - begin));
 }
 
-void JsonReader::AddLevel() { levels_.resize(depth_ + 1); }
+void JsonReader::AddLevel() {
+  while (levels_.size() <= static_cast<std::size_t>(depth_)) {
+    levels_.push_back(std::make_unique<OpenLevel>());
+  }
+}
 
 JsonValue JsonReader::ReadObject() {
   SkipFiller();
@@ -420,8 +432,7 @@ JsonValue JsonReader::ReadObject() {
     return FinishObject(nullptr);
   }
   ++cursor_;
-  OpenContainer();
-  const std::int32_t depth = depth_;
+  OpenLevel& level = OpenContainer();
   for (;;) {
     SkipFiller();
     if (CurrentIs(u'}')) {
@@ -439,7 +450,7 @@ JsonValue JsonReader::ReadObject() {
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
     const JsonValue value = ReadValue();
-    if (HasValue(value) && !AddMember(value, key, hash)) pending_ = Failure::kDuplicateKey;
+    if (HasValue(value) && !AddMember(level, value, key, hash)) pending_ = Failure::kDuplicateKey;
     // A failure of the value, or one left pending by the container just
     // read, ends this object too.
     if (pending_) {
@@ -448,7 +459,7 @@ JsonValue JsonReader::ReadObject() {
     }
   }
   --depth_;
-  return FinishObject(&levels_[depth]);
+  return FinishObject(&level);
 }
 
 JsonValue JsonReader::ReadArray() {
@@ -458,8 +469,8 @@ JsonValue JsonReader::ReadArray() {
     return FinishArray(nullptr);
   }
   ++cursor_;
-  OpenContainer();
-  const std::int32_t depth = depth_;
+  OpenLevel& level = OpenContainer();
+  detail::WorkList<JsonValue>& elements = level.elements;
   for (;;) {
     SkipFiller();
     if (CurrentIs(u']')) {
@@ -473,7 +484,7 @@ JsonValue JsonReader::ReadArray() {
     } else {
       const std::int32_t start = cursor_;
       const JsonValue value = ReadValue();
-      if (HasValue(value)) levels_[depth].elements.Append() = value;
+      if (HasValue(value)) elements.Append() = value;
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.
       if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
@@ -484,11 +495,11 @@ JsonValue JsonReader::ReadArray() {
     }
   }
   --depth_;
-  return FinishArray(&levels_[depth]);
+  return FinishArray(&level);
 }
 
-bool JsonReader::AddMember(JsonValue value, std::u16string_view key, std::uint32_t hash) {
-  OpenLevel& level = levels_[depth_];
+bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
+                           std::uint32_t hash) {
   detail::WorkList<JsonMember>& members = level.members;
   const std::size_t count = members.size();
   const auto same_key = [&](const JsonMember& other) {

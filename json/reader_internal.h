@@ -131,7 +131,14 @@ class JsonReader {
   char16_t Current() const { return text_[static_cast<std::size_t>(cursor_) - 1]; }
   bool CurrentIs(char16_t c) const { return !AtEnd() && Current() == c; }
   // Whether the characters at the cursor are exactly `word`.
-  bool AtWord(std::u16string_view word) const;
+  bool AtWord(std::u16string_view word) const {
+    if (AtEnd() || static_cast<std::size_t>(length_ - cursor_ + 1) < word.size()) return false;
+    const char16_t* const at = text_.data() + (cursor_ - 1);
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (at[i] != word[i]) return false;
+    }
+    return true;
+  }
   // The position behind the run of characters from `from` on for which
   // `in_run` holds; the end of the text ends every run.
   // `skip_ahead`, where given, passes quickly over a stretch that certainly
@@ -163,6 +170,8 @@ class JsonReader {
   ReadText ScanString();
 
   void SkipFillerFrom();
+  // ReadNumber on a character that is not filler. REQUIRES: !AtEnd().
+  JsonValue ReadNumberRunAtCursor();
   void SkipOptionalComma();
   void AppendEscape(text::cStringBuilder& builder);
   // A String value: the view itself where it lies in the document text, a
@@ -181,17 +190,21 @@ class JsonReader {
     detail::WorkList<std::uint32_t> index;
   };
 
-  void OpenContainer() {
+  // The level of a container opened one deeper; it stays where it is while
+  // deeper ones open.
+  OpenLevel& OpenContainer() {
     ++depth_;
     if (levels_.size() <= static_cast<std::size_t>(depth_)) AddLevel();
+    return *levels_[static_cast<std::size_t>(depth_)];
   }
   // The first container at a new depth: a level for it.
   void AddLevel();
-  // Adds a member to the innermost open object; false, adding nothing, when
+  // Adds a member to the object open at `level`; false, adding nothing, when
   // the object holds the key already. `key` lies where it stays, in the text
   // or in the arena. The value comes first, so that it is handed over in
   // registers.
-  bool AddMember(JsonValue value, std::u16string_view key, std::uint32_t hash);
+  static bool AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
+                        std::uint32_t hash);
   // Empties the level's index, gives it `size` slots (a power of two, more
   // than its members) and enters every member in it.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
@@ -215,7 +228,7 @@ class JsonReader {
   // The open containers' lists, one level to each depth (levels_[depth_] is
   // the innermost); each container moves its own into the arena in one
   // piece when it ends.
-  std::vector<OpenLevel> levels_;
+  std::vector<std::unique_ptr<OpenLevel>> levels_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
   // A string with escapes is collected in this builder, made on first use
