@@ -174,7 +174,9 @@ void JsonReader::SkipFillerFrom() {
 
 std::u16string_view JsonReader::ReadKey() { return ScanKey().text; }
 
-JsonReader::ReadText JsonReader::ScanKey() {
+JsonReader::ReadText JsonReader::ScanKey() { return ScanKeyInLine(); }
+
+JsonReader::ReadText JsonReader::ScanKeyInLine() {
   SkipFiller();
   // The usual key: in double quotes, of ordinary characters only, followed by
   // filler and the colon. Anything else takes the whole way below, from the
@@ -376,7 +378,9 @@ JsonValue JsonReader::StoreString(ReadText read) {
 // ---------------------------------------------------------------------------
 // Values and containers
 
-JsonValue JsonReader::ReadValue() {
+JsonValue JsonReader::ReadValue() { return ReadValueInLine(); }
+
+JsonValue JsonReader::ReadValueInLine() {
   pending_.reset();
   SkipFiller();
   if (AtEnd()) return JsonValue();  // as ReadNumber reads the end
@@ -442,14 +446,14 @@ JsonValue JsonReader::ReadObject() {
     SkipOptionalComma();
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
-    const ReadText read_key = ScanKey();
+    const ReadText read_key = ScanKeyInLine();
     const std::u16string_view key =
         read_key.in_document
             ? read_key.text
             : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
-    const JsonValue value = ReadValue();
+    const JsonValue value = ReadValueInLine();
     if (HasValue(value) && !AddMember(level, value, key, hash)) pending_ = Failure::kDuplicateKey;
     // A failure of the value, or one left pending by the container just
     // read, ends this object too.
@@ -483,7 +487,7 @@ JsonValue JsonReader::ReadArray() {
       pending_ = Failure::kUnexpectedEnd;
     } else {
       const std::int32_t start = cursor_;
-      const JsonValue value = ReadValue();
+      const JsonValue value = ReadValueInLine();
       if (HasValue(value)) elements.Append() = value;
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.

@@ -164,6 +164,9 @@ class JsonReader {
     bool overflow = false;
   };
   ReadText ScanKey();
+  // The readers that the member and element loops call, in line with them.
+  [[gnu::always_inline]] inline ReadText ScanKeyInLine();
+  [[gnu::always_inline]] inline JsonValue ReadValueInLine();
   // ScanKey for every key but the usual one, from the cursor; kept out of
   // line so that the usual key's way stays short.
   [[gnu::noinline]] ReadText ScanKeyTheWholeWay();
@@ -203,8 +206,8 @@ class JsonReader {
   // the object holds the key already. `key` lies where it stays, in the text
   // or in the arena. The value comes first, so that it is handed over in
   // registers.
-  static bool AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
-                        std::uint32_t hash);
+  [[gnu::always_inline]] static inline bool AddMember(OpenLevel& level, JsonValue value,
+                                                      std::u16string_view key, std::uint32_t hash);
   // Empties the level's index, gives it `size` slots (a power of two, more
   // than its members) and enters every member in it.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
