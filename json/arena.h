@@ -140,6 +140,13 @@ class WorkList {
     if (size_ == capacity_) Grow(size_ + 1);
     return data()[size_++];
   }
+  // `count` items from `items` at the end.
+  void Append(const T* items, std::size_t count) {
+    if (count > capacity_ - size_) Grow(size_ + count);
+    if (count != 0) std::memcpy(data() + size_, items, count * sizeof(T));
+    size_ += count;
+  }
+  void Clear() { size_ = 0; }
   // `count` items, every one `value`, in place of the list.
   void Assign(std::size_t count, T value) {
     size_ = 0;

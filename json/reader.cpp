@@ -16,7 +16,6 @@
 #include "json/reader_internal.h"
 #include "json/tolerances.h"
 #include "text/error.h"
-#include "text/string_builder.h"
 
 namespace ohmlet::json {
 namespace {
@@ -256,7 +255,9 @@ JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
 
 std::u16string JsonReader::ReadString() { return std::u16string(ScanString().text); }
 
-JsonReader::ReadText JsonReader::ScanString() {
+JsonReader::ReadText JsonReader::ScanString() { return ScanStringInLine(); }
+
+JsonReader::ReadText JsonReader::ScanStringInLine() {
   SkipFiller();
   // ReadValue calls this only on a quote of either kind; that quote closes.
   if (AtEnd()) {
@@ -264,66 +265,74 @@ JsonReader::ReadText JsonReader::ScanString() {
     return {{}, true};
   }
   const char16_t closing = Current();
-  ++cursor_;
-  const auto plain = [closing](char16_t next) { return next != u'\\' && next != closing; };
-  const auto skip_plain = [closing](const char16_t* next, const char16_t* end) {
-    return SkipToEither(next, end, u'\\', closing);
-  };
   // The usual string has no escape: it is the run of the text up to its
   // closing quote, or up to the end of the text, which simply ends it.
-  const std::int32_t start = cursor_;
-  cursor_ = RunEnd(start, plain, skip_plain);
-  const std::u16string_view first_run = text_.substr(start - 1, cursor_ - start);
-  if (AtEnd() || Current() == closing) {
-    if (!AtEnd()) ++cursor_;
+  const char16_t* const text = text_.data();
+  const char16_t* const first = text + cursor_;  // behind the quote
+  const char16_t* const end = text + length_;
+  const char16_t* next = SkipToEither(first, end, u'\\', closing);
+  while (next != end && *next != u'\\' && *next != closing) ++next;
+  cursor_ = static_cast<std::int32_t>(next - text) + 1;
+  const std::u16string_view first_run(first, static_cast<std::size_t>(next - first));
+  if (next == end) return {first_run, true};
+  if (*next == closing) {
+    ++cursor_;
     return {first_run, true};
   }
-
-  // A string with escapes is collected piece by piece in the builder.
-  if (!builder_) builder_ = std::make_unique<text::cStringBuilder>();
-  text::cStringBuilder& builder = *builder_;
-  builder.Remove(0, builder.Length());
-  try {
-    builder.Append(first_run);
-    while (!AtEnd()) {
-      const char16_t c = Current();
-      if (c == u'\\') {
-        ++cursor_;
-        AppendEscape(builder);
-      } else if (c == closing) {
-        ++cursor_;
-        break;
-      } else {
-        // A run of plain characters, control characters and the other quote
-        // included, is appended at once.
-        const std::int32_t run_start = cursor_;
-        cursor_ = RunEnd(run_start + 1, plain, skip_plain);
-        builder.Append(text_.substr(run_start - 1, cursor_ - run_start));
-      }
-    }
-  } catch (const text::Error&) {
-    // The builder refuses an append only with its overflow, for a string of
-    // about 2^30 units, and keeps the text it held.
-    return {builder.View(), false, true};
-  }
-  return {builder.View(), false};
+  return CollectString(first_run, closing);
 }
 
-void JsonReader::AppendEscape(text::cStringBuilder& builder) {
-  if (AtEnd()) return;  // a backslash at the end: nothing to append
-  const int meaning = detail::EscapeMeaning(Current());
-  if (meaning == detail::kKeepUnknownEscape) {
-    // The cursor stays on the letter, so the next pass appends it as an
-    // ordinary character.
-    return;
+JsonReader::ReadText JsonReader::CollectString(std::u16string_view first_run, char16_t closing) {
+  // Collected as the text builder would collect it, and refused where it
+  // would refuse: beyond the whole chunks of 8192 units that a signed 32-bit
+  // byte count holds. A piece that does not fit is left out, and the string
+  // ends there, with the cursor behind that piece.
+  constexpr std::size_t kLongestCollected = INT32_MAX / (2 * 8192) * 8192;
+  detail::WorkList<char16_t>& units = collected_;
+  units.Clear();
+  const auto append = [&](const char16_t* piece, std::size_t length) {
+    if (length > kLongestCollected - units.size()) return false;
+    units.Append(piece, length);
+    return true;
+  };
+  const auto collected = [&](bool overflow) -> ReadText {
+    return {{units.data(), units.size()}, false, overflow};
+  };
+  if (!append(first_run.data(), first_run.size())) return collected(true);
+  const char16_t* const text = text_.data();
+  const char16_t* const end = text + length_;
+  while (!AtEnd()) {
+    const char16_t c = Current();
+    if (c == closing) {
+      ++cursor_;
+      break;
+    }
+    if (c == u'\\') {
+      ++cursor_;
+      if (AtEnd()) break;  // a backslash at the end: nothing to append
+      const int meaning = detail::EscapeMeaning(Current());
+      // An unknown escape keeps its letter, which the next pass takes as an
+      // ordinary character.
+      if (meaning == detail::kKeepUnknownEscape) continue;
+      ++cursor_;
+      char16_t unit = static_cast<char16_t>(meaning);
+      if (meaning == detail::kUnicodeEscape) {
+        unit =
+            detail::UnicodeEscapeUnit(AtEnd() ? std::u16string_view() : text_.substr(cursor_ - 1));
+        cursor_ += detail::kUnicodeEscapeLength;
+      }
+      if (!append(&unit, 1)) return collected(true);
+      continue;
+    }
+    // A run of plain characters, control characters and the other quote
+    // included, is appended at once.
+    const char16_t* const run = text + (cursor_ - 1);
+    const char16_t* next = SkipToEither(run + 1, end, u'\\', closing);
+    while (next != end && *next != u'\\' && *next != closing) ++next;
+    cursor_ = static_cast<std::int32_t>(next - text) + 1;
+    if (!append(run, static_cast<std::size_t>(next - run))) return collected(true);
   }
-  ++cursor_;
-  char16_t unit = static_cast<char16_t>(meaning);
-  if (meaning == detail::kUnicodeEscape) {
-    unit = detail::UnicodeEscapeUnit(AtEnd() ? std::u16string_view() : text_.substr(cursor_ - 1));
-    cursor_ += detail::kUnicodeEscapeLength;
-  }
-  builder.Append(std::u16string_view(&unit, 1));
+  return collected(false);
 }
 
 JsonValue JsonReader::ReadNumber() {
@@ -396,7 +405,7 @@ JsonValue JsonReader::ReadValueInLine() {
     return c == u'{' ? ReadObject() : ReadArray();
   }
   if (detail::IsStringQuote(c)) {
-    const ReadText read = ScanString();
+    const ReadText read = ScanStringInLine();
     if (read.overflow) {
       pending_ = Failure::kOverflow;
       return JsonValue();

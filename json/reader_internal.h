@@ -171,12 +171,15 @@ class JsonReader {
   // line so that the usual key's way stays short.
   [[gnu::noinline]] ReadText ScanKeyTheWholeWay();
   ReadText ScanString();
+  [[gnu::always_inline]] inline ReadText ScanStringInLine();
+  // The rest of a string from the backslash at the cursor on, behind its
+  // first run: collected in collected_, escapes resolved.
+  ReadText CollectString(std::u16string_view first_run, char16_t closing);
 
   void SkipFillerFrom();
   // ReadNumber on a character that is not filler. REQUIRES: !AtEnd().
   JsonValue ReadNumberRunAtCursor();
   void SkipOptionalComma();
-  void AppendEscape(text::cStringBuilder& builder);
   // A String value: the view itself where it lies in the document text, a
   // copy in the tree's memory otherwise.
   JsonValue StoreString(ReadText read);
@@ -234,9 +237,9 @@ class JsonReader {
   std::vector<std::unique_ptr<OpenLevel>> levels_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
-  // A string with escapes is collected in this builder, made on first use
-  // and emptied (keeping its room) before every such string.
-  std::unique_ptr<text::cStringBuilder> builder_;
+  // A string with escapes is collected here, emptied (keeping its room)
+  // before every such string.
+  detail::WorkList<char16_t> collected_;
 };
 
 }  // namespace ohmlet::json
