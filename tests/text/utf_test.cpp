@@ -165,7 +165,11 @@ TEST(DecodeUtf8, AgreesWithTheRuleOneByteAtATimeOnRandomTexts) {
   const auto below = [&random](std::uint32_t n) {
     return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random);
   };
-  const auto between = [&random](std::uint32_t low, std::uint32_t high) {
+  // A value in [low, high], one of the two ends a quarter of the time: the
+  // ends are where the rules change.
+  const auto between = [&](std::uint32_t low, std::uint32_t high) {
+    const std::uint32_t pick = below(8);
+    if (pick < 2) return static_cast<char32_t>(pick == 0 ? low : high);
     return static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(low, high)(random));
   };
   const auto character = [&](int length) -> char32_t {
