@@ -147,6 +147,14 @@ class WorkList {
     size_ += count;
   }
   void Clear() { size_ = 0; }
+  // Room for `count` more items behind the list, uninitialised: the place
+  // where they go, until the list next grows. Resize counts those written.
+  T* Room(std::size_t count) {
+    if (count > capacity_ - size_) Grow(size_ + count);
+    return data() + size_;
+  }
+  // REQUIRES: size <= the room made for the list.
+  void Resize(std::size_t size) { size_ = size; }
   // `count` items, every one `value`, in place of the list.
   void Assign(std::size_t count, T value) {
     size_ = 0;

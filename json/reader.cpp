@@ -58,6 +58,32 @@ const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t
   return next;
 }
 
+// Copies the units from `next` on to the end of `units`, up to the first `a`
+// or `b` or the end of the text, and gives the place where it stopped. Eight
+// units at a time where the processor has SSE2: each eight are stored before
+// they are looked at, and the list counts only those before the stop.
+const char16_t* CopyToEither(const char16_t* next, const char16_t* end, char16_t a, char16_t b,
+                             detail::WorkList<char16_t>& units) {
+#if defined(__SSE2__)
+  const __m128i as = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
+  for (; end - next >= 8; next += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units.Room(8)), eight);
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(eight, as), _mm_cmpeq_epi16(eight, bs));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
+      const int before_stop = std::countr_zero(mask) / 2;
+      units.Resize(units.size() + static_cast<std::size_t>(before_stop));
+      return next + before_stop;
+    }
+    units.Resize(units.size() + 8);
+  }
+#endif
+  for (; next != end && *next != a && *next != b; ++next) units.Append() = *next;
+  return next;
+}
+
 // The units at which SkipKeyRun's vector compare stops: three characters,
 // every unit up to the blank, and every unit from U+8000 on, which the
 // signed comparison takes for small.
@@ -325,12 +351,14 @@ JsonReader::ReadText JsonReader::CollectString(std::u16string_view first_run, ch
       continue;
     }
     // A run of plain characters, control characters and the other quote
-    // included, is appended at once.
-    const char16_t* const run = text + (cursor_ - 1);
-    const char16_t* next = SkipToEither(run + 1, end, u'\\', closing);
-    while (next != end && *next != u'\\' && *next != closing) ++next;
+    // included, is appended at once: copied as it is found.
+    const std::size_t before = units.size();
+    const char16_t* const next = CopyToEither(text + (cursor_ - 1), end, u'\\', closing, units);
     cursor_ = static_cast<std::int32_t>(next - text) + 1;
-    if (!append(run, static_cast<std::size_t>(next - run))) return collected(true);
+    if (units.size() - before > kLongestCollected - before) {
+      units.Resize(before);
+      return collected(true);
+    }
   }
   return collected(false);
 }
