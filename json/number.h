@@ -84,6 +84,12 @@ static_assert(sizeof(NumberRead) == 16);
 // REQUIRES: text.size() < 2^32 (the reader's texts are shorter).
 inline NumberRead ReadNumberRun(std::u16string_view text);
 
+// ReadNumberRun of the text from `first` up to `last`, for a reader that
+// keeps its place as a pointer: the same results, without a string_view to
+// cut.
+// REQUIRES: first <= last, last - first < 2^32.
+inline NumberRead ReadNumberRun(const char16_t* first, const char16_t* last);
+
 namespace detail {
 
 // ReadNumberRun for any run: the sign, digits, point and exponent checked
@@ -95,11 +101,11 @@ constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 }  // namespace detail
 
 // The usual shape of a number, -?digits(.digits)?([eE][+-]?digits)? with an
-// optional "+" in front, is read in the same pass that finds the end of the
-// run, here where the reader's loop can take it in; every other run goes to
-// the full rules, which give the same results for the usual shape too: this
-// is only the faster way to them.
-inline NumberRead ReadNumberRun(std::u16string_view text) {
+// optional "+" in front and at most nineteen digits, is read in the same pass
+// that finds the end of the run, here where the reader's loop can take it
+// in; every other run goes to the full rules, which give the same results
+// for the usual shape too: this is only the faster way to them.
+inline NumberRead ReadNumberRun(const char16_t* first, const char16_t* last) {
   using detail::IsDigit;
   // Powers of ten that a double holds exactly: a mantissa below 2^53 times or
   // divided by one of them is the correctly rounded value in one operation.
@@ -107,53 +113,53 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
-  const char16_t* p = text.data();
-  const char16_t* const end = p + text.size();
-  bool negative = false;
-  if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
-  std::uint64_t mantissa = 0;
-  bool exact = true;  // every digit went into the mantissa
-  std::int64_t exponent = 0;
-  const auto take_digits = [&](bool fraction) {
-    const char16_t* const first = p;
-    for (; p < end && IsDigit(*p); ++p) {
-      if (mantissa < kMantissaLimit) {
-        mantissa = mantissa * 10 + (*p - u'0');
-        if (fraction) --exponent;
-      } else {
-        exact = false;
-      }
-    }
-    return p - first;
+  // Nineteen digits always fit in 64 bits, so that the digit loops need no
+  // check of the mantissa: a longer run wraps it, and goes to the full rules.
+  constexpr std::ptrdiff_t kMostDigits = 19;
+  const auto by_the_full_rules = [&] {
+    return detail::ReadNumberRunByTheFullRules(
+        std::u16string_view(first, static_cast<std::size_t>(last - first)));
   };
-  std::ptrdiff_t digits = take_digits(false);
+  const char16_t* p = first;
+  bool negative = false;
+  if (p < last && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+  std::uint64_t mantissa = 0;
+  const auto take_digits = [&] {
+    const char16_t* const digits_begin = p;
+    for (; p < last && IsDigit(*p); ++p) mantissa = mantissa * 10 + (*p - u'0');
+    return p - digits_begin;
+  };
+  std::ptrdiff_t digits = take_digits();
+  std::int64_t exponent = 0;
   bool is_double = false;
-  if (p < end && *p == u'.') {
+  if (p < last && *p == u'.') {
     ++p;
     is_double = true;
-    digits += take_digits(true);
+    const std::ptrdiff_t fraction_digits = take_digits();
+    digits += fraction_digits;
+    exponent = -fraction_digits;
   }
-  if (digits == 0) return detail::ReadNumberRunByTheFullRules(text);
-  if (p < end && (*p == u'e' || *p == u'E')) {
+  if (digits == 0 || digits > kMostDigits) return by_the_full_rules();
+  if (p < last && (*p == u'e' || *p == u'E')) {
     ++p;
     is_double = true;
     bool negative_exponent = false;
-    if (p < end && (*p == u'-' || *p == u'+')) negative_exponent = *p++ == u'-';
+    if (p < last && (*p == u'-' || *p == u'+')) negative_exponent = *p++ == u'-';
     std::int64_t written = 0;
-    const char16_t* const first = p;
-    for (; p < end && IsDigit(*p); ++p)
+    const char16_t* const exponent_begin = p;
+    for (; p < last && IsDigit(*p); ++p)
       written = std::min<std::int64_t>(written * 10 + (*p - u'0'), 1000);
-    if (p == first) return detail::ReadNumberRunByTheFullRules(text);
+    if (p == exponent_begin) return by_the_full_rules();
     exponent += negative_exponent ? -written : written;
   }
   // The run goes on: not of the usual shape.
-  if (p < end && detail::IsNumberCharacter(*p)) return detail::ReadNumberRunByTheFullRules(text);
-  const std::size_t length = static_cast<std::size_t>(p - text.data());
+  if (p < last && detail::IsNumberCharacter(*p)) return by_the_full_rules();
+  const std::size_t length = static_cast<std::size_t>(p - first);
   if (!is_double) {
     if (mantissa > (negative ? 2147483648u : 2147483647u)) {
       // Beyond the 32-bit range an Integer text is read as a Double; below
       // 2^53 the mantissa is that double exactly.
-      if (!exact || mantissa > kMantissaLimit) return detail::ReadNumberRunByTheFullRules(text);
+      if (mantissa > kMantissaLimit) return by_the_full_rules();
       const double value = static_cast<double>(mantissa);
       return NumberRead::Double(negative ? -value : value, length);
     }
@@ -161,12 +167,14 @@ inline NumberRead ReadNumberRun(std::u16string_view text) {
         static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(mantissa) : mantissa),
         length);
   }
-  if (!exact || mantissa > kMantissaLimit || exponent < -22 || exponent > 22) {
-    return detail::ReadNumberRunByTheFullRules(text);
-  }
+  if (mantissa > kMantissaLimit || exponent < -22 || exponent > 22) return by_the_full_rules();
   double value = static_cast<double>(mantissa);
   value = exponent < 0 ? value / kExactPowers[-exponent] : value * kExactPowers[exponent];
   return NumberRead::Double(negative ? -value : value, length);
+}
+
+inline NumberRead ReadNumberRun(std::u16string_view text) {
+  return ReadNumberRun(text.data(), text.data() + text.size());
 }
 
 }  // namespace ohmlet::json

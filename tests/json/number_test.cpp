@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -177,6 +179,61 @@ TEST(ReadNumberRun, UsualNumbersConvertExactlyAsTheFullConversionDoes) {
       EXPECT_EQ(number.value().AsDouble(), expected) << text;
     }
     EXPECT_EQ(number.length(), text.size()) << text;
+  }
+}
+
+// The one pass of the usual shape against the full rules, over random runs
+// of every shape: signs, leading zeros, 1 to 30 digits in either part,
+// points, exponents of every length, runs that go on with more number
+// characters, and runs at the very end of the text or before other text.
+// Both must agree on everything: the kind, the value bit for bit, the length
+// and the failure.
+TEST(ReadNumberRun, AgreesWithTheFullRulesOnRandomRuns) {
+  std::mt19937_64 random(7);
+  const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const auto digits = [&](unsigned count) {
+    std::u16string text;
+    const bool leading_zeros = below(4) == 0;
+    for (unsigned i = 0; i < count; ++i) {
+      text.push_back(leading_zeros && i < count / 2 ? u'0'
+                                                    : static_cast<char16_t>(u'0' + below(10)));
+    }
+    return text;
+  };
+  // Mostly short parts, as numbers usually are, and now and then long ones.
+  const auto part_length = [&] { return below(3) ? below(8) : below(31); };
+  static const std::u16string kSigns[] = {u"", u"", u"-", u"+", u"--", u"+-"};
+  static const std::u16string kAfter[] = {u"", u",", u"]", u" ", u"}", u"x", u"\u0661", u"\"1"};
+  static const char16_t kNumberCharacters[] = u"0123456789+-.eE";
+  for (int i = 0; i < 200000; ++i) {
+    std::u16string run = kSigns[below(6)] + digits(part_length());
+    if (below(2)) run += u'.' + digits(part_length());
+    if (below(2)) {
+      run += below(2) ? u'e' : u'E';
+      if (below(2)) run += below(2) ? u'-' : u'+';
+      const unsigned exponent_digits = below(8) ? below(4) : below(12);
+      run += digits(exponent_digits);
+    }
+    // Now and then the run goes on with more number characters.
+    for (unsigned more = below(6) ? 0 : 1 + below(3); more > 0; --more) {
+      run += kNumberCharacters[below(15)];
+    }
+    // At the very end of the text, or before other characters, near or far.
+    const std::u16string text =
+        run + kAfter[below(8)] + std::u16string(below(2) ? below(48) : 0, u' ');
+    const NumberRead fast = ReadNumberRun(text);
+    const NumberRead full = detail::ReadNumberRunByTheFullRules(text);
+    const std::string shown = ::testing::PrintToString(text);
+    ASSERT_EQ(fast.failure(), full.failure()) << shown;
+    ASSERT_EQ(fast.length(), full.length()) << shown;
+    ASSERT_EQ(fast.value().kind(), full.value().kind()) << shown;
+    if (full.value().kind() == Kind::kDouble) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.value().AsDouble()),
+                std::bit_cast<std::uint64_t>(full.value().AsDouble()))
+          << shown;
+    } else if (full.value().kind() == Kind::kInteger) {
+      ASSERT_EQ(fast.value().AsInteger(), full.value().AsInteger()) << shown;
+    }
   }
 }
 
