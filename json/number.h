@@ -19,28 +19,22 @@
 namespace ohmlet::json {
 
 // A number run, converted or failed. Sixteen bytes, so that it comes back
-// in registers.
+// in registers; the value is made where the kind is known, so that taking it
+// needs no second look at the kind.
 class NumberRead {
  public:
   static NumberRead Integer(std::int32_t value, std::size_t length) {
-    NumberRead read(length, Kind::kInteger, std::nullopt);
-    read.integer_ = value;
-    return read;
+    return NumberRead(JsonValue::Integer(value), length, std::nullopt);
   }
   static NumberRead Double(double value, std::size_t length) {
-    NumberRead read(length, Kind::kDouble, std::nullopt);
-    read.double_ = value;
-    return read;
+    return NumberRead(JsonValue::Double(value), length, std::nullopt);
   }
   static NumberRead Failed(Failure failure, std::size_t length) {
-    return NumberRead(length, Kind::kEmpty, failure);
+    return NumberRead(JsonValue(), length, failure);
   }
 
   // An Integer or a Double; Empty after a failure.
-  JsonValue value() const {
-    if (kind_ == Kind::kInteger) return JsonValue::Integer(integer_);
-    return kind_ == Kind::kDouble ? JsonValue::Double(double_) : JsonValue();
-  }
+  JsonValue value() const { return value_; }
   // Failure::kTypeMismatch for a run that is not a number text (the empty
   // run included), Failure::kOverflow for one beyond its type's range.
   std::optional<Failure> failure() const {
@@ -50,20 +44,16 @@ class NumberRead {
   std::size_t length() const { return length_; }
 
  private:
-  NumberRead(std::size_t length, Kind kind, std::optional<Failure> failure)
-      : length_(static_cast<std::uint32_t>(length)),
-        kind_(kind),
+  NumberRead(JsonValue value, std::size_t length, std::optional<Failure> failure)
+      : value_(value),
+        length_(static_cast<std::uint32_t>(length)),
         failed_(failure.has_value()),
         failure_(failure.value_or(Failure::kTypeMismatch)) {}
 
-  union {
-    std::int32_t integer_;
-    double double_ = 0;
-  };
+  JsonValue value_;
   std::uint32_t length_;
-  Kind kind_;
-  // A plain flag and kind rather than an optional, which g++ takes for
-  // uninitialised when it is empty.
+  // A plain flag rather than an optional, which g++ takes for uninitialised
+  // when it is empty.
   bool failed_;
   Failure failure_;
 };

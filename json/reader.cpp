@@ -370,8 +370,8 @@ JsonValue JsonReader::ReadNumber() {
 }
 
 JsonValue JsonReader::ReadNumberRunAtCursor() {
-  const NumberRead number = ReadNumberRun(
-      {text_.data() + (cursor_ - 1), static_cast<std::size_t>(length_ - cursor_ + 1)});
+  const NumberRead number =
+      ReadNumberRun(text_.data() + (cursor_ - 1), text_.data() + text_.size());
   cursor_ += static_cast<std::int32_t>(number.length());
   if (number.failure()) pending_ = number.failure();
   return number.value();
