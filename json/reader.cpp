@@ -134,9 +134,10 @@ const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
 
 JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).ReadDocument(); }
 
-JsonReader::JsonReader(std::u16string_view text)
+JsonReader::JsonReader(std::u16string_view text, Ways ways)
     : text_(text.substr(0, static_cast<std::size_t>(kMaxTextLength))),
-      length_(static_cast<std::int32_t>(text_.size())) {
+      length_(static_cast<std::int32_t>(text_.size())),
+      fast_ways_(ways == Ways::kFast) {
   // Values view the text: like the arena's blocks, it must lie where they
   // can point.
   if (reinterpret_cast<std::uintptr_t>(text_.data() + text_.size()) > kAddressBound) {
@@ -534,9 +535,33 @@ JsonValue JsonReader::ReadArray() {
       LogAtCursor(ProblemKind::kArrayFailure, kArrayContextLength, *pending_);
       break;
     }
+    if (fast_ways_ && elements.size() != 0) {
+      const Kind kind = elements[elements.size() - 1].kind();
+      if (kind == Kind::kInteger || kind == Kind::kDouble) ReadFurtherNumbers(elements);
+    }
   }
   --depth_;
   return FinishArray(&level);
+}
+
+void JsonReader::ReadFurtherNumbers(detail::WorkList<JsonValue>& elements) {
+  // Each step is what the element loop does on these characters: the comma
+  // is no filler and no closing bracket, and goes; a blank before a digit or
+  // a minus goes as the one blank before a token; the number run is read as
+  // ReadValue reads it, and without a failure it is an element.
+  const char16_t* const text = text_.data();
+  const char16_t* const end = text + length_;
+  const char16_t* at = text + (cursor_ - 1);
+  while (end - at >= 2 && *at == u',') {
+    const char16_t* first = at + 1;
+    if (*first == u' ') ++first;
+    if (first == end || !(detail::IsDigit(*first) || *first == u'-')) break;
+    const NumberRead number = ReadNumberRun(first, end);
+    if (number.failure()) break;
+    elements.Append() = number.value();
+    at = first + number.length();
+  }
+  cursor_ = static_cast<std::int32_t>(at - text) + 1;
 }
 
 bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,

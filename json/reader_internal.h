@@ -47,8 +47,13 @@ namespace ohmlet::json {
 // them to the document.
 class JsonReader {
  public:
+  // Whether ReadDocument and the containers take their fast ways through the
+  // usual shapes of a page, or read everything by the plain rules alone. The
+  // results are the same; the tests compare the two.
+  enum class Ways { kFast, kPlainOnly };
+
   // REQUIRES: `text` outlives the reader and the document it produces.
-  explicit JsonReader(std::u16string_view text);
+  explicit JsonReader(std::u16string_view text, Ways ways = Ways::kFast);
   template <detail::TemporaryText Text>
   explicit JsonReader(Text&& text) = delete;
   ~JsonReader();
@@ -177,6 +182,11 @@ class JsonReader {
   ReadText CollectString(std::u16string_view first_run, char16_t closing);
 
   void SkipFillerFrom();
+  // After a number element: the further elements of a list of numbers, each
+  // a comma, at most one blank and a number run that converts, read as the
+  // element loop reads them but in one tight loop. Stops in front of
+  // anything else, which the element loop reads.
+  void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
   // ReadNumber on a character that is not filler. REQUIRES: !AtEnd().
   JsonValue ReadNumberRunAtCursor();
   void SkipOptionalComma();
@@ -227,6 +237,7 @@ class JsonReader {
   std::int32_t length_;
   std::int32_t cursor_ = 1;
   std::int32_t depth_ = 0;
+  bool fast_ways_;
   std::optional<Failure> pending_;
   ParseErrors errors_;
   detail::Arena arena_;
