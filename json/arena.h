@@ -173,7 +173,7 @@ class WorkList {
     const std::size_t bytes = kHeadBytes + item_bytes + tail_bytes;
     if (item_bytes < kOwnBlockBytes) {
       auto* const record = static_cast<std::byte*>(arena.Allocate(bytes, kHeadBytes));
-      if (item_bytes != 0) std::memcpy(record + kHeadBytes, data(), item_bytes);
+      CopyBytes(record + kHeadBytes, block_ + kHeadBytes, item_bytes);
       size_ = 0;
       return record;
     }
@@ -196,6 +196,28 @@ class WorkList {
  private:
   // Lists of at least this many bytes go to the arena as they are.
   static constexpr std::size_t kOwnBlockBytes = 64 * 1024;
+
+  // Most containers hold a few items: up to 64 bytes are copied as two
+  // pieces of a fixed size that overlap as needed, in line, without the call
+  // and the size tests of a copy of any length.
+  static void CopyBytes(std::byte* target, const std::byte* source, std::size_t bytes) {
+    const auto two_pieces = [&](auto piece) {
+      constexpr std::size_t kPiece = decltype(piece)::value;
+      std::memcpy(target, source, kPiece);
+      std::memcpy(target + bytes - kPiece, source + bytes - kPiece, kPiece);
+    };
+    if (bytes > 64) {
+      std::memcpy(target, source, bytes);
+    } else if (bytes > 32) {
+      two_pieces(std::integral_constant<std::size_t, 32>());
+    } else if (bytes > 16) {
+      two_pieces(std::integral_constant<std::size_t, 16>());
+    } else if (bytes >= 8) {
+      two_pieces(std::integral_constant<std::size_t, 8>());
+    } else if (bytes != 0) {
+      std::memcpy(target, source, bytes);
+    }
+  }
 
   void Grow(std::size_t at_least) {
     std::size_t capacity = capacity_ == 0 ? 8 : capacity_ * 2;
