@@ -130,20 +130,21 @@ class WorkList {
   ~WorkList() { std::free(block_); }
 
   std::size_t size() const { return size_; }
-  T* data() { return reinterpret_cast<T*>(block_ + kHeadBytes); }
-  const T* data() const { return reinterpret_cast<const T*>(block_ + kHeadBytes); }
-  T& operator[](std::size_t i) { return data()[i]; }
-  const T& operator[](std::size_t i) const { return data()[i]; }
+  // The items; nullptr while the list has never held any.
+  T* data() { return block_ != nullptr ? Items() : nullptr; }
+  const T* data() const { return block_ != nullptr ? Items() : nullptr; }
+  T& operator[](std::size_t i) { return Items()[i]; }
+  const T& operator[](std::size_t i) const { return Items()[i]; }
 
   // Room for one more item at the end, uninitialised.
   T& Append() {
     if (size_ == capacity_) Grow(size_ + 1);
-    return data()[size_++];
+    return Items()[size_++];
   }
   // `count` items from `items` at the end.
   void Append(const T* items, std::size_t count) {
     if (count > capacity_ - size_) Grow(size_ + count);
-    if (count != 0) std::memcpy(data() + size_, items, count * sizeof(T));
+    if (count != 0) std::memcpy(Items() + size_, items, count * sizeof(T));
     size_ += count;
   }
   void Clear() { size_ = 0; }
@@ -151,7 +152,7 @@ class WorkList {
   // where they go, until the list next grows. Resize counts those written.
   T* Room(std::size_t count) {
     if (count > capacity_ - size_) Grow(size_ + count);
-    return data() + size_;
+    return Items() + size_;
   }
   // REQUIRES: size <= the room made for the list.
   void Resize(std::size_t size) { size_ = size; }
@@ -159,8 +160,7 @@ class WorkList {
   void Assign(std::size_t count, T value) {
     size_ = 0;
     if (count > capacity_) Grow(count);
-    T* const items = data();
-    for (std::size_t i = 0; i < count; ++i) items[i] = value;
+    for (std::size_t i = 0; i < count; ++i) Items()[i] = value;
     size_ = count;
   }
 
@@ -173,7 +173,7 @@ class WorkList {
     const std::size_t bytes = kHeadBytes + item_bytes + tail_bytes;
     if (item_bytes < kOwnBlockBytes) {
       auto* const record = static_cast<std::byte*>(arena.Allocate(bytes, kHeadBytes));
-      CopyBytes(record + kHeadBytes, block_ + kHeadBytes, item_bytes);
+      if (item_bytes != 0) CopyBytes(record + kHeadBytes, Items(), item_bytes);
       size_ = 0;
       return record;
     }
@@ -194,13 +194,18 @@ class WorkList {
   }
 
  private:
+  // REQUIRES: the list has held items (its block exists).
+  T* Items() { return reinterpret_cast<T*>(block_ + kHeadBytes); }
+  const T* Items() const { return reinterpret_cast<const T*>(block_ + kHeadBytes); }
+
   // Lists of at least this many bytes go to the arena as they are.
   static constexpr std::size_t kOwnBlockBytes = 64 * 1024;
 
   // Most containers hold a few items: up to 64 bytes are copied as two
   // pieces of a fixed size that overlap as needed, in line, without the call
   // and the size tests of a copy of any length.
-  static void CopyBytes(std::byte* target, const std::byte* source, std::size_t bytes) {
+  static void CopyBytes(std::byte* target, const T* items, std::size_t bytes) {
+    const auto* const source = reinterpret_cast<const std::byte*>(items);
     const auto two_pieces = [&](auto piece) {
       constexpr std::size_t kPiece = decltype(piece)::value;
       std::memcpy(target, source, kPiece);
