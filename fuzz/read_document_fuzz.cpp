@@ -2,8 +2,10 @@
 // and once (for an even count) as raw little-endian 16-bit units, so that
 // lone surrogates, U+0000 and U+FFFF reach the reader too. Checks that the
 // reader returns, stays inside the text, nests within its limit and logs one
-// well-formed line per problem, in order.
+// well-formed line per problem, in order, and that its fast ways give the
+// tree and the log that the plain rules alone give.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -100,6 +102,43 @@ void Walk(const JsonValue& value, int depth) {
   }
 }
 
+bool Same(const JsonValue& a, const JsonValue& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::kBoolean:
+      return a.AsBoolean() == b.AsBoolean();
+    case Kind::kInteger:
+      return a.AsInteger() == b.AsInteger();
+    case Kind::kDouble:
+      return std::bit_cast<std::uint64_t>(a.AsDouble()) ==
+             std::bit_cast<std::uint64_t>(b.AsDouble());
+    case Kind::kString:
+      return a.AsString() == b.AsString();
+    case Kind::kObject: {
+      const auto& x = *a.AsObject();
+      const auto& y = *b.AsObject();
+      if (x.Count() != y.Count()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (i->key() != j->key() || !Same(i->value(), j->value())) return false;
+      }
+      return true;
+    }
+    case Kind::kArray: {
+      const auto& x = *a.AsArray();
+      const auto& y = *b.AsArray();
+      if (x.Count() != y.Count()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (!Same(*i, *j)) return false;
+      }
+      return true;
+    }
+    case Kind::kEmpty:
+    case Kind::kNull:
+      break;
+  }
+  return true;
+}
+
 void ReadAndCheck(const std::u16string& decoded) {
   // An exactly sized copy: a read past the end of the text is caught.
   const std::size_t length = decoded.size();
@@ -116,6 +155,14 @@ void ReadAndCheck(const std::u16string& decoded) {
                                         : root == Kind::kObject || root == Kind::kArray);
   CheckLog(document.Errors(), length);
   Walk(document.Root(), 1);
+
+  const JsonDocument plain = JsonReader(text, JsonReader::Ways::kPlainOnly).ReadDocument();
+  Check(Same(document.Root(), plain.Root()));
+  Check(document.Errors().Text() == plain.Errors().Text());
+  Check(document.Errors().size() == plain.Errors().size());
+  for (std::size_t i = 0; i < plain.Errors().size(); ++i) {
+    Check(document.Errors()[i].position == plain.Errors()[i].position);
+  }
 }
 
 }  // namespace
