@@ -530,14 +530,14 @@ JsonValue JsonReader::ReadArray() {
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.
       if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
+      if (!pending_ && fast_ways_ &&
+          (value.kind() == Kind::kInteger || value.kind() == Kind::kDouble)) {
+        ReadFurtherNumbers(elements);
+      }
     }
     if (pending_) {
       LogAtCursor(ProblemKind::kArrayFailure, kArrayContextLength, *pending_);
       break;
-    }
-    if (fast_ways_ && elements.size() != 0) {
-      const Kind kind = elements[elements.size() - 1].kind();
-      if (kind == Kind::kInteger || kind == Kind::kDouble) ReadFurtherNumbers(elements);
     }
   }
   --depth_;
