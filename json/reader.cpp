@@ -408,8 +408,9 @@ JsonValue JsonReader::StoreString(ReadText read) {
   const std::size_t length = read.text.size();
   const char16_t* const chars =
       read.in_document ? read.text.data() : arena_.Copy(read.text.data(), length);
-  if (length <= JsonValue::kShortStringLength)
+  if (length <= JsonValue::kShortStringLength) {
     return JsonValue::String(std::u16string_view(chars, length));
+  }
   return JsonValue::String(*arena_.New<JsonLongString>(JsonLongString{chars, length}));
 }
 

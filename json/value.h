@@ -34,6 +34,7 @@ enum class Kind : std::uint8_t {
 // value can hold one in its low bits; every 64-bit system ohmlet runs on
 // gives user programs addresses below it. The arena checks its blocks and
 // the reader its text.
+static_assert(sizeof(void*) == 8, "values hold addresses of a 64-bit system");
 inline constexpr std::uintptr_t kAddressBound = std::uintptr_t{1} << 47;
 
 // A string too long to be held in a value itself: its characters and length,
