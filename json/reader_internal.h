@@ -186,7 +186,7 @@ class JsonReader {
   // a comma, at most one blank and a number run that converts, read as the
   // element loop reads them but in one tight loop. Stops in front of
   // anything else, which the element loop reads.
-  void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
+  [[gnu::flatten]] void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
   // ReadNumber on a character that is not filler. REQUIRES: !AtEnd().
   JsonValue ReadNumberRunAtCursor();
   void SkipOptionalComma();
