@@ -35,26 +35,29 @@ constexpr bool NoFillerAbove63() {
 }
 static_assert(NoFillerAbove63());
 
-// Skippers for RunEnd: each passes over the units from `next` on, eight at
-// a time where the processor has SSE2, and stops at the first that may end
-// the run, or where fewer than eight are left.
+// Scanners of a string's or a key's run: each passes over the units from
+// `next` on, eight at a time where the processor has SSE2.
 
-// For a run that ends at the first `a` or `b`: stops exactly there.
+#if defined(__SSE2__)
+// Which of eight units are `a` or `b`: two bits for each unit, from the first.
+unsigned EitherMask(__m128i units, __m128i as, __m128i bs) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, as), _mm_cmpeq_epi16(units, bs))));
+}
+#endif
+
+// The first `a` or `b` from `next` on, or the end of the text.
 const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t a, char16_t b) {
 #if defined(__SSE2__)
   const __m128i as = _mm_set1_epi16(static_cast<short>(a));
   const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
   for (; end - next >= 8; next += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, as), _mm_cmpeq_epi16(units, bs));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    const unsigned mask =
+        EitherMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)), as, bs);
     if (mask != 0) return next + std::countr_zero(mask) / 2;
   }
-#else
-  static_cast<void>(end);
-  static_cast<void>(a);
-  static_cast<void>(b);
 #endif
+  while (next != end && *next != a && *next != b) ++next;
   return next;
 }
 
@@ -70,8 +73,7 @@ const char16_t* CopyToEither(const char16_t* next, const char16_t* end, char16_t
   for (; end - next >= 8; next += 8) {
     const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(units.Room(8)), eight);
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(eight, as), _mm_cmpeq_epi16(eight, bs));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    const unsigned mask = EitherMask(eight, as, bs);
     if (mask != 0) {
       const int before_stop = std::countr_zero(mask) / 2;
       units.Resize(units.size() + static_cast<std::size_t>(before_stop));
@@ -108,7 +110,8 @@ constexpr bool SkipKeyRunStopsAtEveryKeyStop() {
 }
 static_assert(SkipKeyRunStopsAtEveryKeyStop());
 
-// For a run of key characters: stops at the first unit of the set above.
+// A skipper for RunEnd over a run of key characters: stops at the first unit
+// of the set above, or where fewer than eight are left.
 const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
 #if defined(__SSE2__)
   const __m128i double_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[0]));
@@ -297,8 +300,7 @@ JsonReader::ReadText JsonReader::ScanStringInLine() {
   const char16_t* const text = text_.data();
   const char16_t* const first = text + cursor_;  // behind the quote
   const char16_t* const end = text + length_;
-  const char16_t* next = SkipToEither(first, end, u'\\', closing);
-  while (next != end && *next != u'\\' && *next != closing) ++next;
+  const char16_t* const next = SkipToEither(first, end, u'\\', closing);
   cursor_ = static_cast<std::int32_t>(next - text) + 1;
   const std::u16string_view first_run(first, static_cast<std::size_t>(next - first));
   if (next == end) return {first_run, true};
