@@ -19,7 +19,11 @@ class RandomDocument {
 
   std::u16string Make() {
     std::u16string text;
-    Container(text, 4);
+    if (Below(40) == 0) {
+      LongList(text);
+    } else {
+      Container(text, 4);
+    }
     // Sometimes cut short, anywhere.
     if (Below(5) == 0) text.resize(Below(text.size() + 1));
     return text;
@@ -42,6 +46,29 @@ class RandomDocument {
         u"",  u" ,",  u",  ", u",\r\n", u",\t",    u", /* c */ ", u",(",
         u" ", u",, ", u",x",  u", \n",  u",//c\n", u"; ",         u",)"};
     return Below(6) ? Pick(kUsual) : Pick(kOthers);
+  }
+
+  // A list long enough to cross every growth step of the working lists, up
+  // to the lists that go to the tree as they stand: numbers that convert,
+  // with the usual separators and now and then a string, then one last
+  // separator and element that may be anything.
+  void LongList(std::u16string& text) {
+    static const std::u16string_view kUsual[] = {u",", u", "};
+    text += u'[';
+    for (std::size_t e = 0, n = 8'000 + Below(4'000); e < n; ++e) {
+      if (e != 0) text += Pick(kUsual);
+      if (Below(50) == 0) {
+        text += u"\"GS\"";
+        continue;
+      }
+      if (Below(2)) text += u'-';
+      for (std::size_t d = 0, digits = 1 + Below(9); d < digits; ++d) {
+        text += static_cast<char16_t>(u'0' + Below(10));
+      }
+    }
+    text += Separator();
+    Value(text, 1);
+    text += u']';
   }
 
   void Number(std::u16string& text) {
@@ -110,6 +137,7 @@ class RandomDocument {
 
 TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
   int failed_logs = 0;
+  int long_roots = 0;
   for (unsigned seed = 1; seed <= 3000; ++seed) {
     const std::u16string text = RandomDocument(seed).Make();
     const JsonDocument fast = JsonReader(text, JsonReader::Ways::kFast).ReadDocument();
@@ -121,8 +149,12 @@ TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
       ASSERT_EQ(fast.Errors()[i].position, plain.Errors()[i].position) << seed;
     }
     failed_logs += !plain.Errors().empty();
+    const JsonArray* list = plain.Root().AsArray();
+    long_roots += list != nullptr && list->Count() > 8192;
   }
-  // The documents fail in many ways, and read cleanly too.
+  // The documents fail in many ways, and read cleanly too; some roots are
+  // long.
+  EXPECT_GT(long_roots, 20);
   EXPECT_GT(failed_logs, 300);
   EXPECT_LT(failed_logs, 2700);
 }
