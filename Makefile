@@ -115,9 +115,9 @@ package:
 package-test: package
 	@tests/install/package_test.sh ./ohmlet_*.deb
 
+# The folders are listed once, in cmake/folders.cmake.
 format: deps
-	@find text json console platform driver tools tests bench fuzz -name '*.h' -o -name '*.cpp' -o -name '*.c' \
-	  | xargs clang-format -i
+	@cmake -DCLANG_FORMAT=clang-format -DROOT=$(CURDIR) -DFIX=ON -P cmake/check_format.cmake
 
 # The fuzz targets build apart with clang; scripts/fuzz.sh runs each for
 # FUZZ_SECONDS and keeps every input that makes one fail in

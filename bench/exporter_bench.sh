@@ -42,9 +42,9 @@ start() {
 
 for i in $(seq $controllers); do
   if [ "$i" -le $stalled ]; then
-    start "sim$i" "$build_dir/tools/ohmlet-sim" --port 0 --stall
+    start "sim$i" "$build_dir/sim/ohmlet-sim" --port 0 --stall
   else
-    start "sim$i" "$build_dir/tools/ohmlet-sim" --port 0
+    start "sim$i" "$build_dir/sim/ohmlet-sim" --port 0
   fi
 done
 for i in $(seq $controllers); do
@@ -52,7 +52,7 @@ for i in $(seq $controllers); do
   else head -n 1 "$work/sim$i" >>"$work/healthy_ports"; fi
 done
 
-start ohmlet "$build_dir/tools/ohmlet-exporter" --listen 127.0.0.1:0 --max-scrapes 256
+start ohmlet "$build_dir/exporter/ohmlet-exporter" --listen 127.0.0.1:0 --max-scrapes 256
 ohmlet_pid=$last_pid
 ohmlet_address=$(head -n 1 "$work/ohmlet")
 

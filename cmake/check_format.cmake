@@ -1,10 +1,16 @@
-# Fails when a C++ source of the project differs from what clang-format makes of it.
-file(GLOB_RECURSE sources
-  ${ROOT}/text/*.[ch]* ${ROOT}/json/*.[ch]* ${ROOT}/console/*.[ch]* ${ROOT}/platform/*.[ch]*
-  ${ROOT}/driver/*.[ch]* ${ROOT}/tools/*.[ch]* ${ROOT}/tests/*.[ch]* ${ROOT}/bench/*.[ch]*
-  ${ROOT}/fuzz/*.[ch]*)
-list(FILTER sources INCLUDE REGEX "\\.(h|cpp|c)$")
-execute_process(COMMAND ${CLANG_FORMAT} --dry-run -Werror ${sources} RESULT_VARIABLE result)
+# Fails when a C++ source of the project differs from what clang-format makes
+# of it; with -DFIX=ON, formats them in place instead (make format).
+include(${CMAKE_CURRENT_LIST_DIR}/folders.cmake)
+set(patterns)
+foreach(folder ${OHMLET_SOURCE_FOLDERS})
+  list(APPEND patterns ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.c)
+endforeach()
+file(GLOB_RECURSE sources ${patterns})
+if(FIX)
+  execute_process(COMMAND ${CLANG_FORMAT} -i ${sources} RESULT_VARIABLE result)
+else()
+  execute_process(COMMAND ${CLANG_FORMAT} --dry-run -Werror ${sources} RESULT_VARIABLE result)
+endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "clang-format: the files above need formatting (run make format)")
 endif()

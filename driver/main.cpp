@@ -1,4 +1,4 @@
 // The ohmlet executable.
-#include "driver/probe.h"
+#include "driver/start_up.h"
 
-int main(int argc, char** argv) { ohmlet::Main(argc, argv); }
+int main(int argc, char** argv) { ohmlet::driver::Main(argc, argv); }

@@ -22,11 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/lookup.h"
-#include "driver/probe.h"
-#include "driver/selector.h"
 #include "json/number.h"
 #include "json/reader.h"
+#include "poll/lookup.h"
+#include "poll/report.h"
+#include "poll/selector.h"
 #include "text/charset.h"
 #include "text/utf.h"
 
@@ -57,8 +57,8 @@ bool IsNumberText(const std::u16string& text) {
 
 // The selector's parts put back together give the argument.
 void CheckSelector(std::u16string_view argument) {
-  using Scope = ohmlet::Selector::Scope;
-  const ohmlet::Selector selector = ohmlet::ParseSelector(argument);
+  using Scope = ohmlet::poll::Selector::Scope;
+  const ohmlet::poll::Selector selector = ohmlet::poll::ParseSelector(argument);
   if (selector.scope == Scope::kPlain) {
     Check(selector.field == argument);
     return;
@@ -78,24 +78,25 @@ void CheckSelector(std::u16string_view argument) {
 // One name looked up on its own: the text agrees with where it came from.
 void CheckLookup(const ohmlet::json::JsonValue& root, std::u16string_view name,
                  const std::u16string& value) {
-  using ohmlet::ValueSource;
+  using ohmlet::poll::ValueSource;
   CheckSelector(name);
-  const ohmlet::FieldLookup lookup = ohmlet::LookUpField(root, name, u".");
+  const ohmlet::poll::FieldLookup lookup = ohmlet::poll::LookUpField(root, name, u".");
   Check(lookup.text == value);
   switch (lookup.source) {
     case ValueSource::kDefault:
-      Check(!lookup.selector && lookup.text == u"0" && lookup.missing != ohmlet::Missing::kNone);
+      Check(!lookup.selector && lookup.text == u"0" &&
+            lookup.missing != ohmlet::poll::Missing::kNone);
       break;
     case ValueSource::kUnknown:
-      Check(lookup.selector && lookup.text == ohmlet::kUnknownText &&
-            lookup.missing != ohmlet::Missing::kNone);
+      Check(lookup.selector && lookup.text == ohmlet::poll::kUnknownText &&
+            lookup.missing != ohmlet::poll::Missing::kNone);
       break;
     case ValueSource::kSum:
       Check(lookup.selector && !lookup.addends.empty() && IsNumberText(lookup.text));
       break;
     case ValueSource::kPort:
     case ValueSource::kDevstatus:
-      Check(lookup.missing == ohmlet::Missing::kNone && lookup.field != nullptr);
+      Check(lookup.missing == ohmlet::poll::Missing::kNone && lookup.field != nullptr);
       Check(lookup.port.has_value() == (lookup.source == ValueSource::kPort));
       if (lookup.selector) Check(IsNumberText(lookup.text));
       break;
@@ -116,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tab != std::string_view::npos) name2 = ohmlet::text::DecodeUtf8(names_line.substr(tab + 1));
 
   const std::u16string status_text = ohmlet::text::DecodeBody(body, content_type);
-  ohmlet::FieldNames names{name1, std::nullopt};
+  ohmlet::poll::FieldNames names{name1, std::nullopt};
   if (name2) names.name2 = *name2;
-  const ohmlet::PortValues values = ohmlet::LookUpPortValues(status_text, names, u".");
+  const ohmlet::poll::PortValues values = ohmlet::poll::LookUpPortValues(status_text, names, u".");
   CheckValue(values.value1);
   CheckValue(values.value2);
   if (!name2) Check(values.value2 == u"0");
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLookup(document.Root(), name1, values.value1);
   if (name2) CheckLookup(document.Root(), *name2, values.value2);
 
-  const std::u16string report = ohmlet::ReportText(values, u"a while", u"MATE3");
+  const std::u16string report = ohmlet::poll::ReportText(values, u"a while", u"MATE3");
   Check(report == values.value1 + u"\r\n" + values.value2 + u"\r\na while\r\nMATE3\r\n");
   std::size_t lines = 0;
   for (std::size_t at = 0; at < report.size(); ++at) {

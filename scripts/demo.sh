@@ -5,8 +5,8 @@
 set -eu
 build_dir=${1:-build}
 ohmlet="$build_dir/driver/ohmlet"
-fields="$build_dir/tools/ohmlet-fields"
-sim="$build_dir/tools/ohmlet-sim"
+fields="$build_dir/fields/ohmlet-fields"
+sim="$build_dir/sim/ohmlet-sim"
 . "$(dirname "$0")/sim.sh"
 trap clean_up_sim EXIT
 trap 'exit 1' INT TERM

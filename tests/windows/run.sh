@@ -11,9 +11,9 @@ windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$windows_build/driver/ohmlet.exe"
-fields_exe="$windows_build/tools/ohmlet-fields.exe"
+fields_exe="$windows_build/fields/ohmlet-fields.exe"
 linux_ohmlet="$linux_build/driver/ohmlet"
-sim="$linux_build/tools/ohmlet-sim"
+sim="$linux_build/sim/ohmlet-sim"
 page="$here/status_page.json"
 started=$(date +%s)
 

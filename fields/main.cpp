@@ -1,0 +1,137 @@
+// ohmlet-fields: lists the fields of a controller's status page, port by
+// port, with the text ohmlet would write for each, so that a person setting
+// up a grapher can pick field names without reading JSON; given field names,
+// it runs the poll ohmlet would run with them and explains it.
+#include <chrono>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/cmd_line_parser.h"
+#include "console/process_boundary.h"
+#include "console/std_in_out.h"
+#include "fields/explain.h"
+#include "fields/field_list.h"
+#include "ohmlet/version.h"
+#include "platform/platform.h"
+#include "poll/fetch.h"
+#include "text/decimal.h"
+#include "text/utf.h"
+
+namespace ohmlet::fields {
+
+using poll::FetchStatusReply;
+using poll::FieldNames;
+using poll::LazySeparator;
+using poll::StatusTextOf;
+using poll::StatusUrl;
+namespace {
+
+constexpr std::u16string_view kUsage =
+    u"Usage: ohmlet-fields HOST\n"
+    u"       ohmlet-fields HOST FIELD1 [FIELD2]\n"
+    u"\n"
+    u"With a host only, lists the fields of the controller's status page, port by\n"
+    u"port, with the text ohmlet would write for each.\n"
+    u"With field names, runs the poll 'ohmlet HOST FIELD1 [FIELD2]' and explains it:\n"
+    u"the fetch, the reading of the page, and where each value comes from or why it\n"
+    u"is the default. Exit status 0 when ohmlet would write its report, 1 when its\n"
+    u"poll fails, 2 for a wrong command line.\n"
+    u"\n"
+    u"Options:\n"
+    u"  --help      show this text\n"
+    u"  --version   show the version\n"
+    u"  --          take every argument after it as a host or field name\n";
+
+constexpr std::u16string_view kProgram = u"ohmlet-fields";
+
+std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
+
+std::u16string VersionLine() {
+  return std::u16string(kProgram) + u" " + std::u16string(kVersion16) + u"\n";
+}
+
+// Runs `ohmlet HOST FIELD1 [FIELD2]`'s poll and explains it on standard
+// output.
+int RunExplainedPoll(const std::vector<std::u16string>& operands) {
+  const std::u16string& host = operands[0];
+  FieldNames names{operands[1], std::nullopt};
+  if (operands.size() == 3) names.name2 = operands[2];
+  const auto started = std::chrono::steady_clock::now();
+  const http::HttpResult result = FetchStatusReply(host);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  const PollExplanation explanation =
+      fields::ExplainPoll(host, names, result, elapsed, LazySeparator(platform::DecimalSeparator));
+  console::WriteStdOut(explanation.text);
+  return explanation.report_written ? 0 : 1;
+}
+
+// Fetches and lists the fields of the host's page.
+int ListFields(const std::u16string& host) {
+  const http::HttpResult result = FetchStatusReply(host);
+  if (!result.ok()) {
+    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": " +
+                         Widen(http::HttpFailureText(result.failure)) + u"\n");
+    return 1;
+  }
+  const std::optional<std::u16string> status_text = StatusTextOf(result);
+  if (!status_text) {
+    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
+                         text::DecimalText(result.reply.status) + u", not 200\n");
+    return 1;
+  }
+  const std::optional<std::u16string> list = FieldList(*status_text, platform::DecimalSeparator());
+  if (!list) {
+    console::WriteStdErr(
+        u"ohmlet-fields: the page has no \"devstatus\" object with a "
+        u"\"ports\" list; ohmlet would write 0 for every field\n");
+    return 1;
+  }
+  console::WriteStdOut(*list);
+  return 0;
+}
+
+// Fetches and lists, or explains a poll; the exit status tells people's
+// scripts what happened. Options are all read before anything is fetched.
+int Run(const console::ArgList& arg_list) {
+  std::vector<std::u16string> operands;
+  bool options_end = false;
+  for (std::size_t i = 1; i < arg_list.size(); ++i) {
+    const std::u16string& arg = arg_list[i];
+    if (options_end || arg.empty() || arg[0] != u'-') {
+      operands.push_back(arg);
+    } else if (arg == u"--") {
+      options_end = true;
+    } else if (arg == u"--help") {
+      console::WriteStdOut(kUsage);
+      return 0;
+    } else if (arg == u"--version") {
+      console::WriteStdOut(VersionLine());
+      return 0;
+    } else {
+      console::WriteStdErr(std::u16string(kProgram) + u": unknown option '" + arg + u"' (" +
+                           std::u16string(kProgram) + u" --help lists the options)\n");
+      return 2;
+    }
+  }
+  if (operands.empty() || operands.size() > 3) {
+    console::WriteStdErr(kUsage);
+    return 2;
+  }
+  if (operands.size() > 1) return RunExplainedPoll(operands);
+  return ListFields(operands[0]);
+}
+
+}  // namespace
+}  // namespace ohmlet::fields
+
+int main(int argc, char** argv) {
+  // Anything thrown on the way ends the run as a failure to list.
+  return ohmlet::console::RunAtBoundary("ohmlet-fields", [&] {
+    ohmlet::platform::StartProcess();
+    return ohmlet::fields::Run(
+        ohmlet::console::ParseCommandLine(ohmlet::platform::ProcessCommandLine(argc, argv)));
+  });
+}

@@ -1,0 +1,110 @@
+// A small synchronous HTTP client: one GET of an http:// URL, bounded in time
+// phase by phase and as a whole. It keeps no state between calls.
+#ifndef OHMLET_HTTP_CLIENT_H_
+#define OHMLET_HTTP_CLIENT_H_
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ohmlet::http {
+
+// How long each phase of an exchange may wait. `receive` bounds every single
+// wait for reply data (the status line, the headers, each piece of the body),
+// so a reply that keeps arriving is not cut off; `exchange` bounds the whole
+// call, so one that only trickles in is.
+struct HttpTimeouts {
+  std::chrono::milliseconds resolve{2000};
+  std::chrono::milliseconds connect{2000};  // across all addresses the name has
+  std::chrono::milliseconds send{2000};
+  std::chrono::milliseconds receive{2000};
+  // The sum of the four: a reply that trickles in slower than that is given
+  // up on, so that one poll of a grapher never outlasts the next.
+  std::chrono::milliseconds exchange{8000};
+};
+
+struct HttpGetOptions {
+  HttpTimeouts timeouts;
+  // The largest body accepted, in bytes, as it comes and as it is decoded; a
+  // longer one fails the call.
+  std::size_t body_limit = std::size_t{64} << 20;
+  // Whether the body of a reply with a status other than 200 is read too.
+  // When not, such a call ends once the headers are in.
+  bool read_body_of_any_status = false;
+};
+
+// Why a call brought no reply.
+enum class HttpFailure {
+  kNone,                   // a whole reply arrived
+  kInvalidUrl,             // the URL does not parse; nothing was sent
+  kNameNotResolved,        // the host name has no address
+  kResolveTimedOut,        //
+  kConnectFailed,          // refused or unreachable at every address
+  kConnectTimedOut,        //
+  kSendFailed,             //
+  kSendTimedOut,           //
+  kReceiveTimedOut,        // a wait for reply data outlasted `receive`
+  kExchangeTimedOut,       // the whole call outlasted `exchange`
+  kConnectionBroken,       // the connection ended or broke before the reply was whole
+  kNotHttp,                // the reply is not HTTP, or its head is malformed or too large
+  kTooManyInterimReplies,  // more 1xx replies came before the final one than are skipped
+  kChunkMetadataTooLarge,  // a chunk's size line with its extensions, or the trailer, is too long
+  kUnsupportedCoding,      // a Transfer-Encoding other than chunked, or a content coding
+                           // other than gzip or deflate
+  kBadContentCoding,       // the body does not decode by its Content-Encoding
+  kBodyTooLarge,           // the body, as it came or as decoded, is longer than `body_limit`
+  kUnexpectedError,        // something threw inside the call, such as a lack of memory
+};
+
+// A reply as it arrived.
+struct HttpReply {
+  int status = 0;            // the status code, e.g. 200
+  std::string content_type;  // the Content-Type value as sent; empty when absent
+  std::string body;  // the body bytes, without transfer and content coding; empty when not read
+};
+
+struct HttpResult {
+  HttpFailure failure = HttpFailure::kNone;
+  HttpReply reply;  // meaningful only when failure is kNone
+
+  bool ok() const { return failure == HttpFailure::kNone; }
+};
+
+// The parts of an http:// URL that a request is made of.
+struct HttpUrl {
+  std::string host;       // a name or an address, without the brackets of an IPv6 literal
+  std::string port;       // decimal, 1-65535; "80" when the URL gives none
+  std::string authority;  // the Host header: the host as written, with ":port" if given
+  std::string target;     // the path and query, starting with '/', without a fragment
+};
+
+// Parses "http://" (letter case ignored), an authority of host, [IPv6] or
+// either followed by ":port", then an optional path, query and fragment.
+// Nothing for a URL with a byte outside printable ASCII (blanks and control
+// characters included), an empty host, user information, or a port that is
+// not a number from 1 to 65535.
+std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
+
+// Sends one "GET <target> HTTP/1.1" with the headers Host and
+// Connection: close only, and reads the reply. Redirects are not followed.
+// Interim replies (1xx) before the final reply are skipped, up to 8 of them,
+// each within the limit of a head; 101 Switching Protocols, which a request
+// without Upgrade cannot be answered with, is taken as the final reply, and
+// its status as any other. The body may be sent with a Content-Length,
+// chunked (each chunk's size line and the trailer within 64 KiB), or up to
+// the end of the connection; a Content-Encoding of gzip or deflate is
+// decoded. The call never throws: every failure of the network, of the
+// reply or of the call itself (a lack of memory included) is reported in the
+// result. Runs on the calling thread, except that a name lookup which ran
+// out of time is left to finish on a thread of its own, since the system's
+// lookup cannot be interrupted.
+HttpResult HttpGet(std::string_view url, const HttpGetOptions& options = {}) noexcept;
+
+// A short English description of a failure, for people reading a log.
+std::string_view HttpFailureText(HttpFailure failure);
+
+}  // namespace ohmlet::http
+
+#endif  // OHMLET_HTTP_CLIENT_H_

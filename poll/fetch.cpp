@@ -1,0 +1,50 @@
+// The status fetch: the URL, one GET, and the body as text.
+#include "poll/fetch.h"
+
+#include "text/charset.h"
+#include "text/utf.h"
+
+namespace ohmlet::poll {
+namespace {
+
+// Whether a host text can stand between "http://" and the status path. '/',
+// '?' and '#' would end the host early and make the rest a path, query or
+// fragment of its own, so that another page is asked for; no host name,
+// address or port holds a backslash, which many URL readers take for '/'.
+// Checked on the host text itself, since the URL parser rightly sees the
+// path that follows.
+bool IsHostText(std::u16string_view host) {
+  return host.find_first_of(u"/?#\\") == std::u16string_view::npos;
+}
+
+}  // namespace
+
+std::string StatusUrl(std::u16string_view host) {
+  return "http://" + text::EncodeUtf8(host) + "/Dev_status.cgi?Port=0";
+}
+
+std::optional<std::u16string> StatusTextOf(const http::HttpResult& result) {
+  if (!result.ok() || result.reply.status != 200) return std::nullopt;
+  return text::DecodeBody(result.reply.body, result.reply.content_type);
+}
+
+http::HttpResult FetchStatusReply(std::u16string_view host) {
+  // The client's own bounds (HttpTimeouts, the body limit) are the program's.
+  return FetchStatusReply(host, http::HttpGetOptions());
+}
+
+http::HttpResult FetchStatusReply(std::u16string_view host, const http::HttpGetOptions& options) {
+  if (!IsHostText(host)) return {http::HttpFailure::kInvalidUrl, {}};
+  return http::HttpGet(StatusUrl(host), options);
+}
+
+std::optional<std::u16string> FetchStatus(std::u16string_view host) {
+  return StatusTextOf(FetchStatusReply(host));
+}
+
+std::optional<http::HttpUrl> StatusUrlParts(std::u16string_view host) {
+  if (!IsHostText(host)) return std::nullopt;
+  return http::ParseHttpUrl(StatusUrl(host));
+}
+
+}  // namespace ohmlet::poll

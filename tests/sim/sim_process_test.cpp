@@ -1,0 +1,146 @@
+// The simulator as a process: its options, and a server that outlasts its
+// clients.
+#include <gtest/gtest.h>
+
+#include "http/client.h"
+#include "ohmlet/version.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sim_server.h"
+
+namespace ohmlet {
+namespace {
+
+using http::HttpFailure;
+using http::HttpGet;
+using http::HttpGetOptions;
+using testing::SimServer;
+using testing::TempFile;
+using namespace std::chrono_literals;
+
+TEST(OhmletSim, HelpListsEveryOption) {
+  const testing::ChildResult result = testing::RunChild({OHMLET_SIM, "--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char* option :
+       {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
+        "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
+        "--truncate", "--reset", "--garbage", "--flap", "--help", "--version"}) {
+    EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
+        << option;
+  }
+}
+
+TEST(OhmletSim, AnswersVersionAndRefusesAnUnknownOptionInOneLine) {
+  const testing::ChildResult version = testing::RunChild({OHMLET_SIM, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.stdout_bytes, "ohmlet-sim " + std::string(kVersion) + "\n");
+  // The unknown option ends the run before the simulator listens: nothing
+  // on standard output, where the port would be.
+  const testing::ChildResult unknown = testing::RunChild({OHMLET_SIM, "--port", "0", "--bogus"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.stdout_bytes, "");
+  EXPECT_EQ(unknown.stderr_bytes,
+            "ohmlet-sim: unknown option '--bogus' (ohmlet-sim --help lists the options)\n");
+  EXPECT_EQ(testing::RunChild({OHMLET_SIM, "8780"}).exit_code, 2);
+}
+
+TEST(OhmletSim, RefusesOptionsItDoesNotKnow) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                               {"--port"},
+                                               {"--port", "65536"},
+                                               {"--status", "abc"},
+                                               {"--stall", "--garbage"},
+                                               {"--page", "/nonexistent/page"},
+                                               {"--listen", "localhost"}}) {
+    std::vector<std::string> argv = {OHMLET_SIM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing::ChildOptions options;
+    options.time_limit = 5000ms;
+    const testing::ChildResult result = testing::RunChild(argv, options);
+    EXPECT_EQ(result.exit_code, 2) << args[0];
+    EXPECT_NE(result.stderr_bytes.find("ohmlet-sim: "), std::string::npos) << args[0];
+  }
+}
+
+TEST(OhmletSim, AnswersOtherPathsWithNotFound) {
+  SimServer server;
+  const std::string base = "http://" + server.host();
+  EXPECT_EQ(HttpGet(base + "/").reply.status, 404);
+  EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=0").reply.status, 200);
+  EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=1").reply.status, 200);
+}
+
+TEST(OhmletSim, ServesPageFileWithTheGivenContentType) {
+  const TempFile page("page", "{\"devstatus\":{}}");
+  SimServer server({"--page", page.path(), "--content-type", "text/plain; charset=latin1"});
+  const http::HttpResult result = HttpGet(server.status_url());
+  EXPECT_EQ(result.reply.body, "{\"devstatus\":{}}");
+  EXPECT_EQ(result.reply.content_type, "text/plain; charset=latin1");
+}
+
+TEST(OhmletSim, OutlastsClientsThatLeaveMidReply) {
+  const TempFile page("page", "{}");
+  SimServer server({"--trickle", "2", "--page", page.path()});
+  HttpGetOptions impatient;
+  impatient.timeouts.exchange = 40ms;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(HttpGet(server.status_url(), impatient).failure, HttpFailure::kExchangeTimedOut);
+  }
+  const http::HttpResult result = HttpGet(server.status_url());
+  EXPECT_EQ(result.failure, HttpFailure::kNone);
+  EXPECT_EQ(result.reply.body, "{}");
+}
+
+TEST(OhmletSim, FlapsBetweenGoodAndFaultyReplies) {
+  const TempFile page("page", "{}");
+  struct Reply {
+    HttpFailure failure;
+    int status;
+  };
+  const Reply good = {HttpFailure::kNone, 200};
+  {
+    // Without a fault named, the faulty replies take turns.
+    SimServer server({"--flap", "--page", page.path()});
+    const Reply expected[] = {
+        good, {HttpFailure::kNone, 503},           good, {HttpFailure::kNotHttp, 0},
+        good, {HttpFailure::kConnectionBroken, 0}, good, {HttpFailure::kConnectionBroken, 0},
+        good, {HttpFailure::kNone, 503},
+    };
+    int number = 0;
+    for (const Reply& reply : expected) {
+      const http::HttpResult result = HttpGet(server.status_url());
+      ++number;
+      EXPECT_EQ(result.failure, reply.failure) << "request " << number;
+      if (reply.failure == HttpFailure::kNone) {
+        EXPECT_EQ(result.reply.status, reply.status) << "request " << number;
+      }
+      if (reply.status == 200) {
+        EXPECT_EQ(result.reply.body, "{}") << "request " << number;
+      }
+    }
+  }
+  {
+    SimServer server({"--flap", "--status", "404"});
+    for (int number = 1; number <= 4; ++number) {
+      EXPECT_EQ(HttpGet(server.status_url()).reply.status, number % 2 == 1 ? 200 : 404);
+    }
+  }
+}
+
+TEST(OhmletSim, ServesManyConnectionsInSequence) {
+  SimServer server;
+  for (int i = 0; i < 50; ++i) {
+    const http::HttpResult result = HttpGet(server.status_url());
+    ASSERT_EQ(result.failure, HttpFailure::kNone) << "request " << i;
+    EXPECT_EQ(result.reply.status, 200);
+  }
+  const std::string requests = server.requests();
+  std::size_t count = 0;
+  for (std::size_t at = requests.find("GET "); at != std::string::npos;
+       at = requests.find("GET ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 50u);
+}
+
+}  // namespace
+}  // namespace ohmlet
