@@ -382,7 +382,7 @@ double ScrapeBudget(std::string_view timeout_header) {
 }
 
 http::HttpGetOptions FetchOptions(double budget_seconds) {
-  http::HttpGetOptions options;
+  http::HttpGetOptions options = poll::PollOptions();
   const milliseconds budget(static_cast<std::int64_t>(budget_seconds * 1000));
   for (milliseconds* phase : {&options.timeouts.resolve, &options.timeouts.connect,
                               &options.timeouts.send, &options.timeouts.receive}) {

@@ -98,7 +98,7 @@ std::u16string WhyNoUrl(std::u16string_view host) {
 // The cause of a failed exchange, time-outs named with their bounds.
 std::u16string FailureCause(std::u16string_view host, http::HttpFailure failure) {
   using http::HttpFailure;
-  const http::HttpGetOptions options;
+  const http::HttpGetOptions options = poll::PollOptions();
   const http::HttpTimeouts& bounds = options.timeouts;
   switch (failure) {
     case HttpFailure::kInvalidUrl:

@@ -14,14 +14,14 @@ namespace ohmlet::http {
 // How long each phase of an exchange may wait. `receive` bounds every single
 // wait for reply data (the status line, the headers, each piece of the body),
 // so a reply that keeps arriving is not cut off; `exchange` bounds the whole
-// call, so one that only trickles in is.
+// call, so one that only trickles in is. The defaults suit a device on the
+// local network; a caller with a policy of its own states it (the poll's is
+// poll::PollOptions).
 struct HttpTimeouts {
   std::chrono::milliseconds resolve{2000};
   std::chrono::milliseconds connect{2000};  // across all addresses the name has
   std::chrono::milliseconds send{2000};
   std::chrono::milliseconds receive{2000};
-  // The sum of the four: a reply that trickles in slower than that is given
-  // up on, so that one poll of a grapher never outlasts the next.
   std::chrono::milliseconds exchange{8000};
 };
 

@@ -28,9 +28,20 @@ std::optional<std::u16string> StatusTextOf(const http::HttpResult& result) {
   return text::DecodeBody(result.reply.body, result.reply.content_type);
 }
 
+http::HttpGetOptions PollOptions() {
+  using std::chrono::milliseconds;
+  http::HttpGetOptions options;
+  options.timeouts = {.resolve = milliseconds(2000),
+                      .connect = milliseconds(2000),
+                      .send = milliseconds(2000),
+                      .receive = milliseconds(2000),
+                      .exchange = milliseconds(8000)};
+  options.body_limit = std::size_t{64} << 20;
+  return options;
+}
+
 http::HttpResult FetchStatusReply(std::u16string_view host) {
-  // The client's own bounds (HttpTimeouts, the body limit) are the program's.
-  return FetchStatusReply(host, http::HttpGetOptions());
+  return FetchStatusReply(host, PollOptions());
 }
 
 http::HttpResult FetchStatusReply(std::u16string_view host, const http::HttpGetOptions& options) {

@@ -19,15 +19,21 @@ std::string StatusUrl(std::u16string_view host);
 // any other status.
 std::optional<std::u16string> StatusTextOf(const http::HttpResult& result);
 
-// Sends the GET for the host's status page with the program's time-outs and
+// The bounds of one poll's fetch: 2 s for each of name resolution,
+// connecting (across all the name's addresses), sending and every single wait
+// for reply data, so that a reply which keeps arriving is not cut off; 8 s,
+// the sum of the four, for the whole exchange, so that a reply which only
+// trickles in is given up on and one poll of a grapher never outlasts the
+// next; and a body of at most 64 MiB, as it comes and as it is decoded.
+http::HttpGetOptions PollOptions();
+
+// Sends the GET for the host's status page with PollOptions and
 // gives the exchange as it ended, for callers that explain a failure. A host
 // text that makes no valid URL (see FetchStatus) fails as kInvalidUrl, with
 // nothing sent.
 http::HttpResult FetchStatusReply(std::u16string_view host);
 
-// Fetches the host's status page with the program's time-outs (2000 ms for
-// each of name resolution, connecting, sending and every wait for reply
-// data; 8000 ms for the whole exchange). Nothing when the run must end
+// Fetches the host's status page within PollOptions. Nothing when the run must end
 // without output: the fetch failed, the status was not 200, or the host text
 // makes no valid URL (empty; with a blank, a control character or a byte
 // outside ASCII; with '@', '/', '?', '#' or a backslash), in which case no
