@@ -39,11 +39,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "console/options.h"
 #include "console/process_boundary.h"
 #include "exporter/exposition.h"
 #include "ohmlet/version.h"
@@ -183,11 +185,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << " (" << kProgram << " --help lists the options)\n";
-  std::exit(2);
-}
-
 std::optional<long> WholeNumber(std::string_view text, long low, long high) {
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -258,41 +255,39 @@ bool IsAllowed(const Options& options, const std::string& host) {
   return false;
 }
 
-Options ParseOptions(int argc, char** argv) {
+// The options, or how the run ends at the command line.
+struct CommandLine {
   Options options;
+  console::ParsedArgs parsed;
+};
+
+CommandLine ReadCommandLine(std::span<const std::string> args) {
+  CommandLine line;
+  Options& options = line.options;
   std::string listen(kDefaultListen);
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&]() -> std::string_view {
-      if (i + 1 >= argc) UsageError(std::string(arg) + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::cout << kProgram << ' ' << kVersion << '\n';
-      std::exit(0);
-    } else if (arg == "--listen") {
-      listen = value();
-    } else if (arg == "--allow") {
-      const std::string_view text = value();
-      std::optional<Allowed> entry = AllowEntry(text);
-      if (!entry) UsageError("not a host name, address or address range: " + std::string(text));
-      options.allow.push_back(std::move(*entry));
-    } else if (arg == "--max-scrapes") {
-      const std::string_view text = value();
-      const std::optional<long> number = WholeNumber(text, 1, 100000);
-      if (!number) UsageError("not a number from 1 to 100000: " + std::string(text));
-      options.max_scrapes = static_cast<int>(*number);
-    } else if (arg.starts_with("-")) {
-      std::cerr << kProgram << ": unknown option '" << arg << "' (" << kProgram
-                << " --help lists the options)\n";
-      std::exit(2);
-    } else {
-      UsageError("unexpected argument '" + std::string(arg) + "'");
-    }
-  }
+  const console::Option known[] = {
+      {"--listen", true,
+       [&listen](std::string_view text) -> std::string {
+         listen = text;
+         return {};
+       }},
+      {"--allow", true,
+       [&options](std::string_view text) -> std::string {
+         std::optional<Allowed> entry = AllowEntry(text);
+         if (!entry) return "not a host name, address or address range: " + std::string(text);
+         options.allow.push_back(std::move(*entry));
+         return {};
+       }},
+      {"--max-scrapes", true,
+       [&options](std::string_view text) -> std::string {
+         const std::optional<long> number = WholeNumber(text, 1, 100000);
+         if (!number) return "not a number from 1 to 100000: " + std::string(text);
+         options.max_scrapes = static_cast<int>(*number);
+         return {};
+       }},
+  };
+  line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
+  if (line.parsed.exit_status) return line;
   const std::size_t colon = listen.rfind(':');
   std::string address = colon == std::string::npos ? std::string() : listen.substr(0, colon);
   if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
@@ -304,10 +299,15 @@ Options ParseOptions(int argc, char** argv) {
           : WholeNumber(std::string_view(listen).substr(colon + 1), 0, 65535);
   error_code ec;
   asio::ip::make_address(address, ec);
-  if (!port || ec) UsageError("--listen needs ADDR:PORT with an IP address, not '" + listen + "'");
+  if (!port || ec) {
+    line.parsed.exit_status = 2;
+    line.parsed.err = console::UsageErrorLine(
+        kProgram, "--listen needs ADDR:PORT with an IP address, not '" + listen + "'");
+    return line;
+  }
   options.listen_address = address;
   options.listen_port = static_cast<unsigned short>(*port);
-  return options;
+  return line;
 }
 
 int HexDigit(char c) {
@@ -723,6 +723,9 @@ int main(int argc, char** argv) {
   return ohmlet::console::RunAtBoundary("ohmlet-exporter", [&] {
     // A client that leaves while we write must not end the exporter.
     ohmlet::platform::StartProcess();
-    return ohmlet::exporter::Run(ohmlet::exporter::ParseOptions(argc, argv));
+    const auto [options, parsed] =
+        ohmlet::exporter::ReadCommandLine(ohmlet::console::ArgsOf(argc, argv));
+    if (parsed.exit_status) return ohmlet::console::EndAtCommandLine(parsed);
+    return ohmlet::exporter::Run(options);
   });
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/cmd_line_parser.h"
+#include "console/options.h"
 #include "console/process_boundary.h"
 #include "console/std_in_out.h"
 #include "fields/explain.h"
 #include "fields/field_list.h"
-#include "ohmlet/version.h"
 #include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
@@ -28,29 +28,26 @@ using poll::StatusTextOf;
 using poll::StatusUrl;
 namespace {
 
-constexpr std::u16string_view kUsage =
-    u"Usage: ohmlet-fields HOST\n"
-    u"       ohmlet-fields HOST FIELD1 [FIELD2]\n"
-    u"\n"
-    u"With a host only, lists the fields of the controller's status page, port by\n"
-    u"port, with the text ohmlet would write for each.\n"
-    u"With field names, runs the poll 'ohmlet HOST FIELD1 [FIELD2]' and explains it:\n"
-    u"the fetch, the reading of the page, and where each value comes from or why it\n"
-    u"is the default. Exit status 0 when ohmlet would write its report, 1 when its\n"
-    u"poll fails, 2 for a wrong command line.\n"
-    u"\n"
-    u"Options:\n"
-    u"  --help      show this text\n"
-    u"  --version   show the version\n"
-    u"  --          take every argument after it as a host or field name\n";
+constexpr std::string_view kUsage =
+    R"(Usage: ohmlet-fields HOST
+       ohmlet-fields HOST FIELD1 [FIELD2]
 
-constexpr std::u16string_view kProgram = u"ohmlet-fields";
+With a host only, lists the fields of the controller's status page, port by
+port, with the text ohmlet would write for each.
+With field names, runs the poll 'ohmlet HOST FIELD1 [FIELD2]' and explains it:
+the fetch, the reading of the page, and where each value comes from or why it
+is the default. Exit status 0 when ohmlet would write its report, 1 when its
+poll fails, 2 for a wrong command line.
+
+Options:
+  --help      show this text
+  --version   show the version
+  --          take every argument after it as a host or field name
+)";
+
+constexpr std::string_view kProgram = "ohmlet-fields";
 
 std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
-
-std::u16string VersionLine() {
-  return std::u16string(kProgram) + u" " + std::u16string(kVersion16) + u"\n";
-}
 
 // Runs `ohmlet HOST FIELD1 [FIELD2]`'s poll and explains it on standard
 // output.
@@ -96,28 +93,17 @@ int ListFields(const std::u16string& host) {
 // Fetches and lists, or explains a poll; the exit status tells people's
 // scripts what happened. Options are all read before anything is fetched.
 int Run(const console::ArgList& arg_list) {
+  // Element 0 of the list is the count; the options are read as UTF-8, the
+  // operands taken as they were given.
+  std::vector<std::string> args;
+  for (std::size_t i = 1; i < arg_list.size(); ++i) args.push_back(text::EncodeUtf8(arg_list[i]));
+  const console::ParsedArgs parsed =
+      console::ParseArgs({.name = kProgram, .usage = kUsage, .takes_operands = true}, {}, args);
+  if (parsed.exit_status) return console::EndAtCommandLine(parsed);
   std::vector<std::u16string> operands;
-  bool options_end = false;
-  for (std::size_t i = 1; i < arg_list.size(); ++i) {
-    const std::u16string& arg = arg_list[i];
-    if (options_end || arg.empty() || arg[0] != u'-') {
-      operands.push_back(arg);
-    } else if (arg == u"--") {
-      options_end = true;
-    } else if (arg == u"--help") {
-      console::WriteStdOut(kUsage);
-      return 0;
-    } else if (arg == u"--version") {
-      console::WriteStdOut(VersionLine());
-      return 0;
-    } else {
-      console::WriteStdErr(std::u16string(kProgram) + u": unknown option '" + arg + u"' (" +
-                           std::u16string(kProgram) + u" --help lists the options)\n");
-      return 2;
-    }
-  }
+  for (const std::size_t at : parsed.operands) operands.push_back(arg_list[at + 1]);
   if (operands.empty() || operands.size() > 3) {
-    console::WriteStdErr(kUsage);
+    console::WriteStdErr(text::DecodeUtf8(kUsage));
     return 2;
   }
   if (operands.size() > 1) return RunExplainedPoll(operands);

@@ -9,6 +9,8 @@
 #include <climits>
 #include <new>
 
+#include "text/ascii.h"
+
 namespace ohmlet::http {
 namespace {
 
@@ -19,13 +21,6 @@ constexpr int kRawDeflateWindow = -15;
 
 // How much is decoded before the limit is checked again.
 constexpr std::size_t kOutputPiece = 16 * 1024;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -48,11 +43,12 @@ std::optional<ContentCoding> ParseContentEncoding(std::string_view list) {
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = Trimmed(list.substr(0, comma));
-    if (!name.empty() && !SameLetters(name, "identity")) {
+    if (!name.empty() && !text::EqualIgnoringAsciiCase(name, "identity")) {
       ++codings;
-      if (SameLetters(name, "gzip") || SameLetters(name, "x-gzip")) {
+      if (text::EqualIgnoringAsciiCase(name, "gzip") ||
+          text::EqualIgnoringAsciiCase(name, "x-gzip")) {
         found = ContentCoding::kGzip;
-      } else if (SameLetters(name, "deflate")) {
+      } else if (text::EqualIgnoringAsciiCase(name, "deflate")) {
         found = ContentCoding::kDeflate;
       } else {
         return std::nullopt;

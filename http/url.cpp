@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "http/client.h"
+#include "text/ascii.h"
 
 namespace ohmlet::http {
 namespace {
@@ -25,13 +26,7 @@ std::optional<std::string> PortNumber(std::string_view digits) {
 
 bool StartsWithHttpScheme(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = url[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kScheme[i]) return false;
-  }
-  return true;
+  return text::EqualIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
 }
 
 }  // namespace

@@ -22,14 +22,16 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "console/options.h"
 #include "console/process_boundary.h"
-#include "ohmlet/version.h"
 #include "platform/platform.h"
 #include "sim/page.h"
 
@@ -42,6 +44,7 @@ using tcp = asio::ip::tcp;
 using beast::error_code;
 using std::chrono::milliseconds;
 
+constexpr std::string_view kProgram = "ohmlet-sim";
 constexpr unsigned short kDefaultPort = 8780;
 constexpr std::string_view kStatusPath = "/Dev_status.cgi";
 constexpr std::size_t kRequestHeadLimit = 64 * 1024;
@@ -106,89 +109,97 @@ struct Options {
   std::optional<std::string> log_path;
 };
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << "ohmlet-sim: " << message << "\n(ohmlet-sim --help lists the options)\n";
+// Ends the run for a reason found after the command line was read.
+[[noreturn]] void Fail(std::string_view message) {
+  std::cerr << console::UsageErrorLine(kProgram, message);
   std::exit(2);
 }
 
-long Number(const std::string& text, long low, long high, const char* what) {
+// A whole number from `low` to `high`, or nothing.
+std::optional<long> Number(std::string_view text, long low, long high) {
+  const std::string digits(text);
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < low || value > high) {
-    Fail(std::string("bad ") + what + ": " + text);
-  }
+  const long value = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || value < low || value > high) return std::nullopt;
   return value;
 }
 
-std::string ReadFile(const std::string& path) {
+std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) Fail("cannot read " + path);
+  if (!file) return std::nullopt;
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
 }
 
-Options ParseOptions(int argc, char** argv) {
+// The options, or how the run ends at the command line.
+struct CommandLine {
   Options options;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  auto set_fault = [&](Fault fault) {
-    if (options.fault != Fault::kNone) Fail("give at most one fault");
-    options.fault = fault;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) Fail(arg + " needs a value");
-      return args[++i];
+  console::ParsedArgs parsed;
+};
+
+CommandLine ReadCommandLine(std::span<const std::string> args) {
+  CommandLine line;
+  Options& options = line.options;
+  const auto number = [](auto& into, long low, long high, std::string_view what) {
+    return [&into, low, high, what](std::string_view text) -> std::string {
+      const std::optional<long> value = Number(text, low, high);
+      if (!value) return "bad " + std::string(what) + ": " + std::string(text);
+      into = static_cast<std::remove_reference_t<decltype(into)>>(*value);
+      return {};
     };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::cout << "ohmlet-sim " << kVersion << "\n";
-      std::exit(0);
-    } else if (arg == "--port") {
-      options.port = static_cast<unsigned short>(Number(value(), 0, 65535, "port"));
-    } else if (arg == "--listen") {
-      options.listen = value();
-    } else if (arg == "--page") {
-      options.page = ReadFile(value());
-    } else if (arg == "--content-type") {
-      options.content_type = value();
-    } else if (arg == "--content-encoding") {
-      options.content_encoding = value();
-    } else if (arg == "--status") {
-      options.status = static_cast<int>(Number(value(), 100, 999, "status"));
-    } else if (arg == "--chunked") {
-      options.framing = Framing::kChunked;
-    } else if (arg == "--close-delimited") {
-      options.framing = Framing::kCloseDelimited;
-    } else if (arg == "--log-requests") {
-      options.log_path = value();
-    } else if (arg == "--stall") {
-      set_fault(Fault::kStall);
-    } else if (arg == "--stall-after-headers") {
-      set_fault(Fault::kStallAfterHeaders);
-    } else if (arg == "--trickle") {
-      options.trickle = milliseconds(Number(value(), 1, 600000, "trickle interval"));
-    } else if (arg == "--truncate") {
-      set_fault(Fault::kTruncate);
-    } else if (arg == "--reset") {
-      set_fault(Fault::kReset);
-    } else if (arg == "--garbage") {
-      set_fault(Fault::kGarbage);
-    } else if (arg == "--flap") {
-      options.flap = true;
-    } else if (arg.starts_with("-")) {
-      // One line, so that a script's log shows the whole of it.
-      std::cerr << "ohmlet-sim: unknown option '" << arg
-                << "' (ohmlet-sim --help lists the options)\n";
-      std::exit(2);
-    } else {
-      Fail("unexpected argument " + arg + ": the simulator takes options only");
-    }
-  }
-  return options;
+  };
+  const auto text = [](std::string& into) {
+    return [&into](std::string_view value) -> std::string {
+      into = value;
+      return {};
+    };
+  };
+  const auto fault = [&options](Fault fault) {
+    return [&options, fault](std::string_view) -> std::string {
+      if (options.fault != Fault::kNone) return "give at most one fault";
+      options.fault = fault;
+      return {};
+    };
+  };
+  const auto framing = [&options](Framing framing) {
+    return [&options, framing](std::string_view) -> std::string {
+      options.framing = framing;
+      return {};
+    };
+  };
+  long trickle_ms = 0;
+  std::string log_path;
+  const console::Option known[] = {
+      {"--port", true, number(options.port, 0, 65535, "port")},
+      {"--listen", true, text(options.listen)},
+      {"--page", true,
+       [&options](std::string_view path) -> std::string {
+         options.page = ReadFile(std::string(path));
+         return options.page ? std::string() : "cannot read " + std::string(path);
+       }},
+      {"--content-type", true, text(options.content_type)},
+      {"--content-encoding", true, text(options.content_encoding)},
+      {"--status", true, number(options.status, 100, 999, "status")},
+      {"--chunked", false, framing(Framing::kChunked)},
+      {"--close-delimited", false, framing(Framing::kCloseDelimited)},
+      {"--log-requests", true, text(log_path)},
+      {"--stall", false, fault(Fault::kStall)},
+      {"--stall-after-headers", false, fault(Fault::kStallAfterHeaders)},
+      {"--trickle", true, number(trickle_ms, 1, 600000, "trickle interval")},
+      {"--truncate", false, fault(Fault::kTruncate)},
+      {"--reset", false, fault(Fault::kReset)},
+      {"--garbage", false, fault(Fault::kGarbage)},
+      {"--flap", false,
+       [&options](std::string_view) -> std::string {
+         options.flap = true;
+         return {};
+       }},
+  };
+  line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
+  options.trickle = milliseconds(trickle_ms);
+  if (!log_path.empty()) options.log_path = log_path;
+  return line;
 }
 
 // The body compressed by zlib: `window_bits` picks the wrapper, 15 + 16 for
@@ -510,6 +521,9 @@ int main(int argc, char** argv) {
   return ohmlet::console::RunAtBoundary("ohmlet-sim", [&] {
     // A client that leaves while we write must not end the simulator.
     ohmlet::platform::StartProcess();
-    return ohmlet::sim::Run(ohmlet::sim::ParseOptions(argc, argv));
+    const auto [options, parsed] =
+        ohmlet::sim::ReadCommandLine(ohmlet::console::ArgsOf(argc, argv));
+    if (parsed.exit_status) return ohmlet::console::EndAtCommandLine(parsed);
+    return ohmlet::sim::Run(options);
   });
 }

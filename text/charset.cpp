@@ -5,20 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "text/ascii.h"
 #include "text/utf.h"
 
 namespace ohmlet::text {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -152,7 +143,7 @@ std::optional<Charset> CharsetByZeroBytes(std::string_view bytes) {
 
 std::optional<Charset> CharsetNamed(std::string_view name) {
   for (const NamedCharset& entry : kCharsetNames) {
-    if (EqualsIgnoringCase(entry.name, name)) return entry.charset;
+    if (EqualIgnoringAsciiCase(entry.name, name)) return entry.charset;
   }
   return std::nullopt;
 }
@@ -166,7 +157,7 @@ std::optional<Charset> CharsetOfContentType(std::string_view content_type) {
     const std::string_view parameter = content_type.substr(begin, end - begin);
     const std::size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
-        EqualsIgnoringCase(TrimBlanks(parameter.substr(0, equals)), "charset")) {
+        EqualIgnoringAsciiCase(TrimBlanks(parameter.substr(0, equals)), "charset")) {
       return CharsetNamed(TrimBlanks(Unquote(TrimBlanks(parameter.substr(equals + 1)))));
     }
     at = end;
