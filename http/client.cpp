@@ -28,6 +28,7 @@
 
 #include "http/client.h"
 #include "http/content_coding.h"
+#include "http/decoded_body.h"
 
 namespace ohmlet::http {
 namespace {
@@ -163,73 +164,7 @@ Addresses Resolve(const HttpUrl& url, const HttpTimeouts& timeouts, const Budget
   return out;
 }
 
-// A Beast body that decodes the content coding as the body arrives. The
-// coding and the limit are set once the header is in; the reader stops the
-// parser with the reason in `failure`.
-struct DecodedBody {
-  struct value_type {
-    ContentCoding coding = ContentCoding::kIdentity;
-    std::size_t limit = 0;
-    std::string bytes;
-    HttpFailure failure = HttpFailure::kNone;
-  };
-
-  class reader {
-   public:
-    template <bool isRequest, class Fields>
-    reader(beast_http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
-
-    void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
-      decoder_.emplace(body_.coding, body_.limit);
-      if (length && body_.coding == ContentCoding::kIdentity) {
-        body_.bytes.reserve(
-            static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit)));
-      }
-      ec = {};
-    }
-
-    template <class ConstBufferSequence>
-    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
-      std::size_t used = 0;
-      for (const auto piece : beast::buffers_range_ref(buffers)) {
-        const ContentDecoder::Status status = decoder_->Put(
-            std::string_view(static_cast<const char*>(piece.data()), piece.size()), body_.bytes);
-        if (status != ContentDecoder::Status::kOk) {
-          Stop(status, ec);
-          return used;
-        }
-        used += piece.size();
-      }
-      ec = {};
-      return used;
-    }
-
-    void finish(error_code& ec) {
-      ec = {};
-      // A body of no bytes never had a decoder made.
-      if (!decoder_) return;
-      const ContentDecoder::Status status = decoder_->Finish();
-      if (status != ContentDecoder::Status::kOk) Stop(status, ec);
-    }
-
-   private:
-    void Stop(ContentDecoder::Status status, error_code& ec) {
-      // Any error stops the parser; `failure` says why.
-      if (status == ContentDecoder::Status::kTooLarge) {
-        body_.failure = HttpFailure::kBodyTooLarge;
-        ec = beast_http::error::body_limit;
-      } else {
-        body_.failure = HttpFailure::kBadContentCoding;
-        ec = beast::errc::make_error_code(beast::errc::illegal_byte_sequence);
-      }
-    }
-
-    value_type& body_;
-    std::optional<ContentDecoder> decoder_;
-  };
-};
-
-using ReplyParser = beast_http::response_parser<DecodedBody>;
+using ReplyParser = beast_http::response_parser<detail::DecodedBody>;
 
 // The values of every field of this name, joined by commas.
 std::string FieldList(const beast_http::fields& fields, beast_http::field name) {
@@ -459,48 +394,6 @@ HttpResult HttpGet(std::string_view url, const HttpGetOptions& options) noexcept
     result.failure = HttpFailure::kUnexpectedError;
   }
   return result;
-}
-
-std::string_view HttpFailureText(HttpFailure failure) {
-  switch (failure) {
-    case HttpFailure::kNone:
-      return "no failure";
-    case HttpFailure::kInvalidUrl:
-      return "the host text makes no valid URL";
-    case HttpFailure::kNameNotResolved:
-      return "the host name does not resolve";
-    case HttpFailure::kResolveTimedOut:
-      return "name resolution timed out";
-    case HttpFailure::kConnectFailed:
-      return "the connection was refused or the host is unreachable";
-    case HttpFailure::kConnectTimedOut:
-      return "connecting timed out";
-    case HttpFailure::kSendFailed:
-      return "sending the request failed";
-    case HttpFailure::kSendTimedOut:
-      return "sending the request timed out";
-    case HttpFailure::kReceiveTimedOut:
-      return "the reply stopped arriving (timed out)";
-    case HttpFailure::kExchangeTimedOut:
-      return "the whole exchange took too long";
-    case HttpFailure::kConnectionBroken:
-      return "the connection ended before the whole reply arrived";
-    case HttpFailure::kNotHttp:
-      return "the reply is not HTTP";
-    case HttpFailure::kTooManyInterimReplies:
-      return "too many interim (1xx) replies came before the reply";
-    case HttpFailure::kChunkMetadataTooLarge:
-      return "a chunk size line or the trailer of the reply is too long";
-    case HttpFailure::kUnsupportedCoding:
-      return "the reply's body is in a coding that cannot be decoded";
-    case HttpFailure::kBadContentCoding:
-      return "the reply's body does not decode by its content coding";
-    case HttpFailure::kBodyTooLarge:
-      return "the reply's body is too large";
-    case HttpFailure::kUnexpectedError:
-      return "the fetch stopped on an unexpected error, such as a lack of memory";
-  }
-  return "unknown failure";
 }
 
 }  // namespace ohmlet::http
