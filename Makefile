@@ -7,6 +7,7 @@
 #               then time one poll end to end against a local nginx, and load
 #               the exporter beside the blackbox exporter
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
+#   make tidy   run clang-tidy with the checks of .clang-tidy over the product code
 #   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
 #   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
 #   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian
@@ -36,7 +37,7 @@ BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=
 BENCH_ARGS ?=
 
 .PHONY: all build test test-sanitized demo bench fuzz install windows windows-test deps \
-  deps-windows deps-wine format clean package package-test
+  deps-windows deps-wine format tidy clean package package-test
 
 all: build
 
@@ -118,6 +119,14 @@ package-test: package
 # The folders are listed once, in cmake/folders.cmake.
 format: deps
 	@cmake -DCLANG_FORMAT=clang-format -DROOT=$(CURDIR) -DFIX=ON -P cmake/check_format.cmake
+
+# clang-tidy over the library folders of cmake/folders.cmake (not tests/,
+# bench/ or fuzz/), with the build tree's compile commands; any finding fails.
+# The tree needs configuring, not building.
+tidy:
+	@scripts/ensure-packages.sh $(PACKAGES) clang-tidy
+	@test -f $(BUILD_DIR)/build.ninja || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	@JOBS=$(JOBS) scripts/tidy.sh $(BUILD_DIR)
 
 # The fuzz targets build apart with clang; scripts/fuzz.sh runs each for
 # FUZZ_SECONDS and keeps every input that makes one fail in

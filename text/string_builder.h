@@ -116,7 +116,7 @@ class cStringBuilder {
   // compares characters exactly; any other value ignores letter case, one
   // character against one (ASCII, Latin-1, Latin Extended-A, Greek and
   // Cyrillic letters). An empty `to_find` is found at `start` when that lies
-  // within the text.
+  // within the text. Works on a copy of `to_find`.
   std::int32_t Find(std::u16string to_find, std::int32_t start = 1, std::int32_t compare = 1) const;
 
   // Gives back room beyond one chunk: when the room behind the text is more
