@@ -100,8 +100,7 @@ PACKAGE_DIR ?= build-package
 PACKAGE_PACKAGES := $(PACKAGES) dpkg-dev lintian
 
 # Linked dynamically, zlib included, as Debian's policy asks. lintian fails
-# the package on an error; the README ("The Debian package") lists the
-# warnings it keeps.
+# the package on an error (docs/install.md, "The Debian package").
 package:
 	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
 	@test -f $(PACKAGE_DIR)/build.ninja || cmake -S . -B $(PACKAGE_DIR) -G Ninja \

@@ -1,6 +1,6 @@
 # The Debian package (make package): the four programs, their manual pages,
-# the exporter's systemd unit and options file, and the docs with the MRTG
-# and Prometheus examples, laid out as Debian wants them.
+# the exporter's systemd unit and options file, and the README with the pages
+# of docs/ and the MRTG and Prometheus examples, laid out as Debian wants them.
 set(OHMLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ohmlet)
 
 # Manual pages and the changelog go in compressed, as Debian's policy asks; -n
@@ -21,6 +21,9 @@ list(FILTER compressed INCLUDE REGEX "\\.1\\.gz$")
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz packaging/copyright README.md
   DESTINATION ${OHMLET_DOC_DIR})
+# The pages the README leads to, where its links look for them.
+file(GLOB OHMLET_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${OHMLET_DOC_PAGES} DESTINATION ${OHMLET_DOC_DIR}/docs)
 install(FILES docs/mrtg.cfg docs/prometheus.yml docs/ohmlet-alerts.yml
   DESTINATION ${OHMLET_DOC_DIR}/examples)
 

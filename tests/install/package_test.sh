@@ -24,7 +24,8 @@ for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/
   /lib/systemd/system/ohmlet-exporter.service /etc/default/ohmlet-exporter \
   /usr/share/man/man1/ohmlet.1.gz /usr/share/man/man1/ohmlet-exporter.1.gz \
   /usr/share/doc/ohmlet/copyright /usr/share/doc/ohmlet/examples/prometheus.yml \
-  /usr/share/doc/ohmlet/examples/ohmlet-alerts.yml /usr/share/doc/ohmlet/examples/mrtg.cfg; do
+  /usr/share/doc/ohmlet/examples/ohmlet-alerts.yml /usr/share/doc/ohmlet/examples/mrtg.cfg \
+  /usr/share/doc/ohmlet/README.md /usr/share/doc/ohmlet/docs/troubleshooting.md; do
   [ -e "$file" ] || fail "$file is not installed"
 done
 grep -q '^DynamicUser=yes$' /lib/systemd/system/ohmlet-exporter.service ||
