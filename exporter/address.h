@@ -1,8 +1,9 @@
-// IP address literals as the exporter reads them: in the allow list's
-// entries, in a target's host and in --listen; and the numbers beside them. Read by the rules of
-// the C library's inet_pton, which the server's own socket layer uses for the same texts, so that
-// what --listen takes here is what the server can listen on. Kept apart from the socket headers, so
-// that the rules that use it are plain text functions.
+// IP address literals as the exporter reads them (in the allow list's
+// entries, in a target's host and in --listen), and the numbers written
+// beside them. Read by the rules of the C library's inet_pton, which the
+// server's socket layer applies to the same texts, so that what --listen
+// takes here is what the server can listen on. Plain text functions, apart
+// from the socket headers: the allow list and the options need no more.
 #ifndef OHMLET_EXPORTER_ADDRESS_H_
 #define OHMLET_EXPORTER_ADDRESS_H_
 

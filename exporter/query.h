@@ -43,6 +43,8 @@ struct MetricsRequest {
   Kind kind = Kind::kSelf;
   std::string target;  // for kScrape: the target, decoded, not yet checked as a host
 };
+
+// What a GET /metrics with this query (ParseQuery) asks for.
 MetricsRequest ReadMetricsQuery(std::string_view query);
 
 // ohmlet's bound for a whole fetch, which no scrape goes beyond.
