@@ -1,11 +1,13 @@
-// A controller's status page in the Prometheus text exposition format
-// (version 0.0.4): what ohmlet-exporter answers a scrape with.
+// The metric model and its one writer, the Prometheus text exposition format
+// (version 0.0.4): every exposition text the exporter answers with, a
+// scrape's and its own, is a list of families written by ExpositionText.
 #ifndef OHMLET_EXPORTER_EXPOSITION_H_
 #define OHMLET_EXPORTER_EXPOSITION_H_
 
-#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ohmlet::exporter {
 
@@ -13,43 +15,49 @@ namespace ohmlet::exporter {
 inline constexpr std::string_view kExpositionContentType =
     "text/plain; version=0.0.4; charset=utf-8";
 
-// What reading one status text gave.
-struct PageReading {
-  // The page has a "devstatus" object: it is a controller's status page.
-  bool status_page = false;
-  // The problems the reader logged, counting a text that is no JSON at all
-  // as one.
-  std::size_t problems = 0;
-  // The samples of the page's numeric fields, family by family, each with its
-  // HELP and TYPE lines; lines end in LF.
-  std::string families;
+enum class MetricType { kGauge, kCounter };
+
+// One label of a sample. REQUIRES: name is a label name ([a-zA-Z_][a-zA-Z0-9_]*).
+struct Label {
+  std::string name;
+  std::string value;  // UTF-8 as it is: the writer escapes it
 };
 
-// Reads the status text with ohmlet's reader and gives a gauge per numeric
-// field: "ohmlet_port_<name>" with the labels port (the port's place in the
-// list, from 1), dev (the text of the port's "Dev" field, empty when it has
-// none) and field (the name as the page gives it); and
-// "ohmlet_devstatus_<name>" with the label field for the numeric fields of
-// "devstatus" itself. Integers and Doubles are written with the text form
-// ohmlet writes them in, Booleans as 1 and 0; strings, nulls, objects and
-// lists are left out. Names that differ only in what MetricName changes share
-// one family and stay apart by their field label.
-PageReading ReadPage(std::u16string_view status_text);
+// One sample: its labels in the order written, and its value as written,
+// a text the format reads as a number: SampleValue's, a decimal integer, or
+// a number's text form as ohmlet writes it.
+struct Sample {
+  std::vector<Label> labels;
+  std::string value;
+};
 
-// The whole answer to one scrape: ohmlet_up (1 when the page came with status
-// 200 and is a status page), ohmlet_scrape_duration_seconds,
-// ohmlet_http_status_code (0 when no reply came), ohmlet_page_problems, then
-// the page's families. `reading` is nullptr when no page was read.
-std::string ScrapeText(int http_status, const PageReading* reading, double duration_seconds);
+// One metric family: every sample of one metric name, under one HELP and
+// TYPE. REQUIRES: name is a metric name ([a-zA-Z_:][a-zA-Z0-9_:]*) that no
+// other family of the same text has.
+struct Family {
+  std::string name;
+  std::string help;  // as it is: the writer escapes it
+  MetricType type = MetricType::kGauge;
+  std::vector<Sample> samples;
+};
 
-// A metric name for a field: `prefix` followed by the field name in lower
-// case, with every character that a metric name cannot hold (or, like ':',
-// should not) written as '_'. REQUIRES: prefix is a valid metric name start.
-std::string MetricName(std::string_view prefix, std::u16string_view field);
+// A family of one sample without labels, such as ohmlet_up.
+Family SingleSample(std::string name, std::string help, MetricType type, std::string value);
 
-// A label value as it stands between double quotes: UTF-8, with backslash,
-// double quote and line feed escaped as \\, \" and \n.
-std::string LabelValue(std::u16string_view text);
+// The exposition text of the families, in order. Each family is
+//   # HELP NAME HELP
+//   # TYPE NAME gauge|counter
+//   NAME{LABEL="VALUE",...} VALUE
+// with one sample line per sample, in order, "NAME VALUE" for a sample
+// without labels; help texts escaped as the format wants them (backslash
+// and line feed as \\ and \n) and label values by LabelValue. Every line
+// ends in LF. A family without samples is left out: HELP and TYPE alone
+// give a reader nothing to keep.
+std::string ExpositionText(std::span<const Family> families);
+
+// A label value as it stands between double quotes: backslash, double quote
+// and line feed escaped as \\, \" and \n; every other byte as it is.
+std::string LabelValue(std::string_view utf8);
 
 // A sample value: the shortest decimal that reads back as the same double,
 // "+Inf", "-Inf" or "NaN".

@@ -1,8 +1,15 @@
 // ohmlet-exporter run as a process against the simulator: the exposition
 // text Prometheus reads, the targets it refuses without a connection, scrapes
 // that run side by side, and the requests it will not take.
+#include <utility>
+// Asio needs <utility> first with Boost 1.74 under C++20.
 #include <gtest/gtest.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -276,6 +283,37 @@ TEST(OhmletExporter, RefusesOversizedRequestsAndGoesOnServing) {
   EXPECT_EQ(StatusLine(long_headers), "HTTP/1.1 431 Request Header Fields Too Large");
   EXPECT_EQ(sim.requests(), "");
   EXPECT_TRUE(Has(ReplyBody(exporter.Scrape(sim.host())), "\nohmlet_up 1\n"));
+}
+
+TEST(OhmletExporter, TurnsAwayAConnectionBeyondTheBoundWithAWholeReply) {
+  // --max-scrapes 1 takes four connections. Four that send nothing hold
+  // them; the fifth, accepted after them, is answered at once and closed.
+  Exporter exporter({"--max-scrapes", "1"});
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  asio::io_context context;
+  const std::string& address = exporter.address();
+  const std::size_t colon = address.rfind(':');
+  const tcp::endpoint endpoint(asio::ip::make_address(address.substr(0, colon)),
+                               static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.emplace_back(context);
+    idle.back().connect(endpoint);
+  }
+  EXPECT_EQ(exporter.Get("/"),
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 23\r\nConnection: close\r\n\r\ntoo many connections.\r\n");
+  // One of the four that were let in asks for the counters.
+  const std::string ask = "GET /metrics HTTP/1.1\r\nConnection: close\r\n\r\n";
+  asio::write(idle.front(), asio::buffer(ask));
+  std::string reply;
+  boost::system::error_code ec;
+  asio::read(idle.front(), asio::dynamic_buffer(reply), ec);
+  EXPECT_EQ(ec, asio::error::eof);
+  const std::string own = ReplyBody(reply);
+  EXPECT_TRUE(Has(own, "\nohmlet_exporter_connections 4\n")) << own;
+  EXPECT_TRUE(Has(own, "ohmlet_exporter_scrape_failures_total{cause=\"busy\"} 1\n")) << own;
 }
 
 TEST(OhmletExporter, ServesAnIndexPageAndRefusesOtherPathsAndMethods) {

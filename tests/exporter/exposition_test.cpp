@@ -1,106 +1,121 @@
-// The exposition text of status pages, in-process: names and label values
-// that must stay safe whatever a page holds, and the families a page gives.
+// The metric model's one writer in-process: the HELP and TYPE lines, sample
+// lines with and without labels, the escapes of label values and HELP texts,
+// sample values, and families without samples; and promtool reading it all.
 #include "exporter/exposition.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
+
+#include "tests/exporter/promtool.h"
 
 namespace ohmlet::exporter {
 namespace {
 
-TEST(Exposition, MetricNamesHoldOnlyLowerCaseLettersDigitsAndUnderscores) {
-  const struct {
-    std::u16string field;
-    const char* name;
-  } cases[] = {
-      {u"Batt_V", "ohmlet_port_batt_v"},
-      {u"Out_kWh", "ohmlet_port_out_kwh"},
-      {u"AC mode", "ohmlet_port_ac_mode"},
-      {u"a:b-c.d", "ohmlet_port_a_b_c_d"},
-      {u"9lives", "ohmlet_port_9lives"},
-      {u"", "ohmlet_port_"},
-      {u"Temp\u00E9", "ohmlet_port_temp_"},
-      {u"\U0001F600", "ohmlet_port___"},  // two units, two underscores
-      {u"x\ny\"z\\", "ohmlet_port_x_y_z_"},
+TEST(Exposition, WritesEachFamilyUnderItsHelpAndType) {
+  const std::vector<Family> families = {
+      SingleSample("ohmlet_up", "Whether it came.", MetricType::kGauge, "1"),
+      {"ohmlet_requests_total",
+       "Requests, by handler.",
+       MetricType::kCounter,
+       {{{{"handler", "index"}}, "3"}, {{{"handler", "metrics"}, {"code", "200"}}, "0"}}},
+      {"ohmlet_port_batt_v",
+       "A field.",
+       MetricType::kGauge,
+       {{{{"port", "1"}, {"dev", "CC"}, {"field", "Batt_V"}}, "53.7"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(MetricName("ohmlet_port_", c.field), c.name);
+  EXPECT_EQ(ExpositionText(families),
+            "# HELP ohmlet_up Whether it came.\n"
+            "# TYPE ohmlet_up gauge\n"
+            "ohmlet_up 1\n"
+            "# HELP ohmlet_requests_total Requests, by handler.\n"
+            "# TYPE ohmlet_requests_total counter\n"
+            "ohmlet_requests_total{handler=\"index\"} 3\n"
+            "ohmlet_requests_total{handler=\"metrics\",code=\"200\"} 0\n"
+            "# HELP ohmlet_port_batt_v A field.\n"
+            "# TYPE ohmlet_port_batt_v gauge\n"
+            "ohmlet_port_batt_v{port=\"1\",dev=\"CC\",field=\"Batt_V\"} 53.7\n");
 }
 
-TEST(Exposition, LabelValuesEscapeBackslashQuoteAndLineFeedAndAreUtf8) {
+TEST(Exposition, LeavesOutFamiliesWithoutSamples) {
+  EXPECT_EQ(ExpositionText({}), "");
+  const std::vector<Family> families = {
+      {"ohmlet_empty", "Nothing.", MetricType::kCounter, {}},
+      SingleSample("ohmlet_one", "One.", MetricType::kGauge, "1"),
+      {"ohmlet_empty_too", "Nothing.", MetricType::kGauge, {}},
+  };
+  EXPECT_EQ(ExpositionText(families),
+            "# HELP ohmlet_one One.\n"
+            "# TYPE ohmlet_one gauge\n"
+            "ohmlet_one 1\n");
+  const std::vector<Family> only_empty = {{"ohmlet_empty", "Nothing.", MetricType::kGauge, {}}};
+  EXPECT_EQ(ExpositionText(only_empty), "");
+}
+
+TEST(Exposition, LabelValuesEscapeBackslashQuoteAndLineFeedOnly) {
   const struct {
-    std::u16string text;
+    std::string text;
     const char* value;
   } cases[] = {
-      {u"plain", "plain"},
-      {u"a\\b", "a\\\\b"},
-      {u"say \"hi\"", "say \\\"hi\\\""},
-      {u"one\ntwo", "one\\ntwo"},
-      {u"cr\rstays", "cr\rstays"},
-      {u"R\u00E9gulateur", "R\xC3\xA9gulateur"},
-      {std::u16string(1, u'\xD800'), "\xEF\xBF\xBD"},  // a lone surrogate
+      {"plain", "plain"},
+      {"a\\b", "a\\\\b"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"one\ntwo", "one\\ntwo"},
+      {"cr\rstays", "cr\rstays"},
+      {"tab\tstays", "tab\tstays"},
+      {"R\xC3\xA9gulateur", "R\xC3\xA9gulateur"},
+      {"\\n", "\\\\n"},  // a backslash and an n, not a line feed
+      {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(LabelValue(c.text), c.value);
+  for (const auto& c : cases) {
+    EXPECT_EQ(LabelValue(c.text), c.value) << c.text;
+    // The writer puts the same between the quotes.
+    const std::vector<Family> families = {
+        {"ohmlet_x", "X.", MetricType::kGauge, {{{{"dev", c.text}}, "1"}}}};
+    EXPECT_EQ(ExpositionText(families), std::string("# HELP ohmlet_x X.\n# TYPE ohmlet_x gauge\n") +
+                                            "ohmlet_x{dev=\"" + c.value + "\"} 1\n")
+        << c.text;
+  }
+}
+
+TEST(Exposition, HelpTextsEscapeBackslashAndLineFeedButNotQuotes) {
+  const std::vector<Family> families = {
+      SingleSample("ohmlet_x", "a \"quoted\" c:\\dir\nsecond line", MetricType::kGauge, "1")};
+  EXPECT_EQ(ExpositionText(families),
+            "# HELP ohmlet_x a \"quoted\" c:\\\\dir\\nsecond line\n"
+            "# TYPE ohmlet_x gauge\n"
+            "ohmlet_x 1\n");
 }
 
 TEST(Exposition, SampleValuesReadBackExactly) {
   EXPECT_EQ(SampleValue(0.1), "0.1");
   EXPECT_EQ(SampleValue(1e300), "1e+300");
   EXPECT_EQ(SampleValue(-2.5), "-2.5");
+  EXPECT_EQ(SampleValue(0.000621906), "0.000621906");
+  EXPECT_EQ(SampleValue(0), "0");
   EXPECT_EQ(SampleValue(std::numeric_limits<double>::infinity()), "+Inf");
   EXPECT_EQ(SampleValue(-std::numeric_limits<double>::infinity()), "-Inf");
   EXPECT_EQ(SampleValue(std::numeric_limits<double>::quiet_NaN()), "NaN");
 }
 
-TEST(Exposition, EachNumericFieldIsASampleOfItsOwnFamily) {
-  // Names that differ only in what MetricName changes share a family, with
-  // one HELP and TYPE, and stay apart by their field label; text fields,
-  // nulls, containers and ports that are no objects give nothing.
-  const std::u16string page =
-      uR"({"devstatus":{"Sys_V":12,"Name":"x","Nested":{"A":1},"ports":[
-          {"Dev":"CC","Batt-V":1.5,"batt_v":2,"On":false,"Mode":"Float","Gone":null,"L":[1]},
-          7,
-          {"Batt_V":3e20,"Dev":"say \"a\"\nb"}]}})";
-  const PageReading reading = ReadPage(page);
-  EXPECT_TRUE(reading.status_page);
-  EXPECT_EQ(reading.problems, 0u);
-  EXPECT_EQ(reading.families,
-            "# HELP ohmlet_port_batt_v A numeric field of each port of the status page; the "
-            "field label holds its name.\n"
-            "# TYPE ohmlet_port_batt_v gauge\n"
-            "ohmlet_port_batt_v{port=\"1\",dev=\"CC\",field=\"Batt-V\"} 1.5\n"
-            "ohmlet_port_batt_v{port=\"1\",dev=\"CC\",field=\"batt_v\"} 2\n"
-            "ohmlet_port_batt_v{port=\"3\",dev=\"say \\\"a\\\" b\",field=\"Batt_V\"} 3E+20\n"
-            "# HELP ohmlet_port_on A numeric field of each port of the status page; the field "
-            "label holds its name.\n"
-            "# TYPE ohmlet_port_on gauge\n"
-            "ohmlet_port_on{port=\"1\",dev=\"CC\",field=\"On\"} 0\n"
-            "# HELP ohmlet_devstatus_sys_v A numeric field of the status page's devstatus "
-            "object; the field label holds its name.\n"
-            "# TYPE ohmlet_devstatus_sys_v gauge\n"
-            "ohmlet_devstatus_sys_v{field=\"Sys_V\"} 12\n");
-}
-
-TEST(Exposition, UpNeedsStatus200AndADevstatusObject) {
-  const std::u16string lenient = u"{devstatus:{ports:[{X:1 Y:2}]}, bad: tru}";
-  const PageReading read = ReadPage(lenient);
-  EXPECT_TRUE(read.status_page);
-  EXPECT_GT(read.problems, 0u);
-  const PageReading not_json = ReadPage(u"<html>");
-  EXPECT_FALSE(not_json.status_page);
-  EXPECT_EQ(not_json.problems, 1u);
-
-  const std::string up = ScrapeText(200, &read, 0.25);
-  EXPECT_TRUE(up.starts_with("# HELP ohmlet_up ")) << up;
-  EXPECT_NE(up.find("\nohmlet_up 1\n"), std::string::npos) << up;
-  EXPECT_NE(up.find("\nohmlet_scrape_duration_seconds 0.25\n"), std::string::npos) << up;
-  EXPECT_NE(up.find("\nohmlet_port_x{port=\"1\",dev=\"\",field=\"X\"} 1\n"), std::string::npos)
-      << up;
-  EXPECT_NE(ScrapeText(200, &not_json, 0.1).find("\nohmlet_up 0\n"), std::string::npos);
-  const std::string failed = ScrapeText(0, nullptr, 2);
-  EXPECT_NE(failed.find("\nohmlet_up 0\n"), std::string::npos);
-  EXPECT_NE(failed.find("\nohmlet_http_status_code 0\n"), std::string::npos);
-  EXPECT_NE(failed.find("\nohmlet_page_problems 0\n"), std::string::npos);
+TEST(Exposition, PromtoolReadsWhatTheWriterWrites) {
+  const std::vector<Family> families = {
+      {"ohmlet_exporter_events_total",
+       "Events \"seen\", by kind; a backslash \\ and a\nsecond line.",
+       MetricType::kCounter,
+       {{{{"kind", "quote \" backslash \\ line\nfeed"}}, "3"},
+        {{{"kind", "R\xC3\xA9gulateur \xE2\x82\xAC"}}, "0"}}},
+      {"ohmlet_exporter_empty", "Left out.", MetricType::kGauge, {}},
+      {"ohmlet_exporter_level",
+       "Levels.",
+       MetricType::kGauge,
+       {{{{"a", "1"}, {"b", ""}}, SampleValue(-std::numeric_limits<double>::infinity())},
+        {{{"a", "2"}, {"b", "x"}}, SampleValue(std::numeric_limits<double>::quiet_NaN())},
+        {{{"a", "3"}, {"b", "y"}}, "3E+20"}}},
+  };
+  const testing::ChildResult check = testing::PromtoolCheck(ExpositionText(families));
+  EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes << check.stderr_bytes;
 }
 
 }  // namespace

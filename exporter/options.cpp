@@ -1,0 +1,88 @@
+// The exporter's options and its usage text. Every value is checked here,
+// before the exporter listens, so that a mistake ends the run as a usage
+// error and never as a failure of the running server.
+#include "exporter/options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace ohmlet::exporter {
+namespace {
+
+constexpr std::string_view kDefaultListen = "127.0.0.1:9737";
+
+constexpr std::string_view kUsage =
+    R"(Usage: ohmlet-exporter [options]
+
+Serves Prometheus: GET /metrics?target=HOST[:PORT] fetches that controller's
+status page, reads it as ohmlet does, and answers with every numeric field of
+every port (and of "devstatus") in the text exposition format, with ohmlet_up,
+ohmlet_scrape_duration_seconds, ohmlet_http_status_code and
+ohmlet_page_problems. GET /metrics alone gives the exporter's own counters.
+At start it writes the address it listens on to standard output, on one line.
+
+Options:
+  --listen ADDR:PORT  listen there (default 127.0.0.1:9737; [ADDR] for IPv6;
+                      port 0 takes any free port)
+  --allow HOST|CIDR   fetch only targets whose host is this name (letter case
+                      ignored) or an address in this range, such as
+                      192.168.1.0/24 or fd00::/8; repeat it to allow more.
+                      A host name is never resolved to match a range. Without
+                      it every target is fetched; others are answered 403
+  --max-scrapes N     at most N scrapes at once (default 64); more are
+                      answered 503
+  --help              show this text
+  --version           show the version
+)";
+
+}  // namespace
+
+CommandLine ReadCommandLine(std::span<const std::string> args) {
+  CommandLine line;
+  Options& options = line.options;
+  std::string listen(kDefaultListen);
+  const console::Option known[] = {
+      {"--listen", true,
+       [&listen](std::string_view text) -> std::string {
+         listen = text;
+         return {};
+       }},
+      {"--allow", true,
+       [&options](std::string_view text) -> std::string {
+         std::optional<AllowEntry> entry = ParseAllowEntry(text);
+         if (!entry) return "not a host name, address or address range: " + std::string(text);
+         options.allow.push_back(std::move(*entry));
+         return {};
+       }},
+      {"--max-scrapes", true,
+       [&options](std::string_view text) -> std::string {
+         const std::optional<long> number = WholeNumber(text, 1, 100000);
+         if (!number) return "not a number from 1 to 100000: " + std::string(text);
+         options.max_scrapes = static_cast<int>(*number);
+         return {};
+       }},
+  };
+  line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
+  if (line.parsed.exit_status) return line;
+  // The last ':' splits, so that an IPv6 address keeps its own.
+  const std::size_t colon = listen.rfind(':');
+  std::string address = colon == std::string::npos ? std::string() : listen.substr(0, colon);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  const std::optional<long> port =
+      colon == std::string::npos
+          ? std::nullopt
+          : WholeNumber(std::string_view(listen).substr(colon + 1), 0, 65535);
+  if (!port || !ParseIpAddress(address)) {
+    line.parsed.exit_status = 2;
+    line.parsed.err = console::UsageErrorLine(
+        kProgram, "--listen needs ADDR:PORT with an IP address, not '" + listen + "'");
+    return line;
+  }
+  options.listen_address = address;
+  options.listen_port = static_cast<unsigned short>(*port);
+  return line;
+}
+
+}  // namespace ohmlet::exporter

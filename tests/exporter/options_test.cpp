@@ -1,0 +1,87 @@
+// The exporter's command line in-process: what each option sets, and the
+// usage errors, as ReadCommandLine hands them to the process boundary.
+#include "exporter/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ohmlet::exporter {
+namespace {
+
+CommandLine Read(const std::vector<std::string>& args) { return ReadCommandLine(args); }
+
+TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
+  const CommandLine line = Read({});
+  ASSERT_FALSE(line.parsed.exit_status);
+  EXPECT_EQ(line.options.listen_address, "127.0.0.1");
+  EXPECT_EQ(line.options.listen_port, 9737);
+  EXPECT_TRUE(line.options.allow.empty());
+  EXPECT_EQ(line.options.max_scrapes, 64);
+}
+
+TEST(Options, ReadsListenAllowAndMaxScrapes) {
+  const CommandLine line = Read({"--listen", "[::1]:0", "--allow", "10.0.0.0/8", "--allow",
+                                 "Mate3.lan", "--max-scrapes", "100000"});
+  ASSERT_FALSE(line.parsed.exit_status) << line.parsed.err;
+  EXPECT_EQ(line.options.listen_address, "::1");
+  EXPECT_EQ(line.options.listen_port, 0);
+  ASSERT_EQ(line.options.allow.size(), 2u);
+  EXPECT_EQ(line.options.allow[0].prefix, 8);
+  EXPECT_EQ(line.options.allow[1].name, "mate3.lan");
+  EXPECT_EQ(line.options.max_scrapes, 100000);
+
+  const struct {
+    const char* listen;
+    const char* address;
+    unsigned short port;
+  } listens[] = {
+      {"0.0.0.0:9737", "0.0.0.0", 9737},         {"127.0.0.1:65535", "127.0.0.1", 65535},
+      {"[fd00::1]:80", "fd00::1", 80},           {"::1:80", "::1", 80},  // the last ':' splits
+      {"[fe80::1%eth0]:80", "fe80::1%eth0", 80}, {"127.0.0.1:-0", "127.0.0.1", 0},
+  };
+  for (const auto& c : listens) {
+    const CommandLine listen = Read({"--listen", c.listen});
+    ASSERT_FALSE(listen.parsed.exit_status) << c.listen << ": " << listen.parsed.err;
+    EXPECT_EQ(listen.options.listen_address, c.address) << c.listen;
+    EXPECT_EQ(listen.options.listen_port, c.port) << c.listen;
+  }
+}
+
+TEST(Options, RefusesValuesWithAUsageError) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--listen", "127.0.0.1"}, "--listen needs ADDR:PORT with an IP address, not '127.0.0.1'"},
+      {{"--listen", "nowhere:80"}, "--listen needs ADDR:PORT with an IP address, not 'nowhere:80'"},
+      {{"--listen", "127.0.0.1:65536"},
+       "--listen needs ADDR:PORT with an IP address, not '127.0.0.1:65536'"},
+      {{"--listen", ":80"}, "--listen needs ADDR:PORT with an IP address, not ':80'"},
+      {{"--listen", "[::1]"}, "--listen needs ADDR:PORT with an IP address, not '[::1]'"},
+      {{"--listen", "10.0.0.01:80"},
+       "--listen needs ADDR:PORT with an IP address, not '10.0.0.01:80'"},
+      {{"--allow", "10.0.0.0/33"}, "not a host name, address or address range: 10.0.0.0/33"},
+      {{"--allow", "host:80"}, "not a host name, address or address range: host:80"},
+      {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
+      {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
+      {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Read(c.args);
+    EXPECT_EQ(line.parsed.exit_status, 2) << c.args.back();
+    EXPECT_TRUE(line.parsed.err.starts_with("ohmlet-exporter: ")) << line.parsed.err;
+    EXPECT_TRUE(line.parsed.err.find(c.err) != std::string::npos) << line.parsed.err;
+    EXPECT_TRUE(line.parsed.err.ends_with(" (ohmlet-exporter --help lists the options)\n"))
+        << line.parsed.err;
+  }
+  // An operand is a usage error too; --help ends the run well.
+  EXPECT_EQ(Read({"operand"}).parsed.exit_status, 2);
+  const CommandLine help = Read({"--help"});
+  EXPECT_EQ(help.parsed.exit_status, 0);
+  EXPECT_TRUE(help.parsed.out.starts_with("Usage: ohmlet-exporter [options]\n"));
+}
+
+}  // namespace
+}  // namespace ohmlet::exporter
