@@ -46,6 +46,8 @@ struct Options {
   std::chrono::milliseconds trickle{0};  // none when zero
   bool flap = false;
   std::optional<std::string> log_path;
+
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
 // The options, or how the run ends at the command line.
