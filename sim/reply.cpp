@@ -152,7 +152,7 @@ Reply MakeReply(const Options& options, int status, std::string_view content_typ
                 std::string_view plain_body, std::string extra_headers) {
   Coded coded = Encoded(options, plain_body);
   if (!coded.failure.empty()) return {.failure = std::move(coded.failure)};
-  const std::string& body = coded.body;
+  std::string& body = coded.body;
   if (!options.content_encoding.empty()) {
     extra_headers += "Content-Encoding: " + options.content_encoding + "\r\n";
   }
@@ -167,7 +167,7 @@ Reply MakeReply(const Options& options, int status, std::string_view content_typ
     case Framing::kLength: {
       const std::size_t promised = body.size() + (truncated ? kTruncatedShortfall : 0);
       reply.head += "Content-Length: " + std::to_string(promised) + "\r\n";
-      reply.body = body;
+      reply.body = std::move(body);
       break;
     }
     case Framing::kChunked:
@@ -176,7 +176,7 @@ Reply MakeReply(const Options& options, int status, std::string_view content_typ
       break;
     case Framing::kCloseDelimited:
       // Truncation cannot be seen without a length; the body just ends.
-      reply.body = body;
+      reply.body = std::move(body);
       break;
   }
   reply.head += "Connection: close\r\n\r\n";

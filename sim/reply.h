@@ -44,14 +44,15 @@ Options ForRequest(const Options& options, std::uint64_t number);
 
 // The reply to a request head (through its blank line) under `options`.
 // `page` is what a good request for the status page gets; `port` is the one
-// the simulator listens on, for the Location of a redirection. Only GET of
-// /Dev_status.cgi, with any query, is the status page; other paths are not
-// found and other methods not allowed.
+// the simulator listens on, for the Location of a redirection. A request
+// line without a method, a target and a version is a bad request; only GET
+// of /Dev_status.cgi, with any query, gets the page, or the --status given;
+// other paths are not found and other methods not allowed.
 Reply ReplyTo(const Options& options, std::string_view request_head, std::string_view page,
               unsigned short port);
 
-// The reason phrase the status line gives for `status`: the registered one,
-// or "Unknown".
+// The reason phrase the status line gives for `status`: the usual one for
+// the statuses listed in reply.cpp, "Unknown" for the others.
 std::string_view ReasonPhrase(int status);
 
 }  // namespace ohmlet::sim

@@ -139,22 +139,23 @@ void LogRequest(const Options& options, std::string_view head) {
 
 // Sends a reply and ends the connection as the reply says.
 void Send(const Reply& reply, Connection& connection) {
-  const auto send = [&](std::string_view bytes) {
+  const auto put = [&](std::string_view bytes) {
+    // A stall has no head, a stall after the headers no body.
     if (bytes.empty()) return true;
     return reply.trickle.count() > 0 ? connection.Trickle(bytes, reply.trickle)
                                      : connection.Write(bytes);
   };
-  if (!send(reply.head)) return connection.Close();
+  if (!put(reply.head)) return connection.Close();
   switch (reply.ending) {
     case Ending::kHold:
       connection.WaitForClientToLeave();
       break;
     case Ending::kReset:
-      send(reply.body);
+      put(reply.body);
       connection.Reset();
       break;
     case Ending::kClose:
-      send(reply.body);
+      put(reply.body);
       connection.Close();
       break;
   }
@@ -198,10 +199,13 @@ int Serve(const Options& options) {
       }
       LogRequest(options, *head);
       const Options these = ForRequest(options, ++requests);
+      // The live page is made afresh for each request, at its time.
       std::string live;
       const std::string_view page =
           options.page ? *options.page : (live = StatusPage(std::chrono::system_clock::now()));
       const Reply reply = ReplyTo(these, *head, page, port);
+      // A reply that zlib cannot make ends the run: the next could not be
+      // made either.
       if (!reply.failure.empty()) return fail(reply.failure);
       Send(reply, connection);
     } catch (const std::exception& error) {
