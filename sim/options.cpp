@@ -1,0 +1,133 @@
+// The simulator's command line: its usage text and one small taker per
+// option, read by the companion programs' shared parser.
+#include "sim/options.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+
+namespace ohmlet::sim {
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(Usage: ohmlet-sim [options]
+
+Serves a controller's status page, GET /Dev_status.cgi?Port=0, over HTTP for
+ohmlet to fetch. Without options: a live page of a solar-power system on
+127.0.0.1:8780, its readings following the time of day. At start it writes the
+port it listens on to standard output, on one line.
+
+Options:
+  --port N              listen on port N (0: any free port)
+  --listen ADDR         listen on address ADDR instead of 127.0.0.1
+  --page FILE           serve the bytes of FILE as the page
+  --content-type TEXT   the Content-Type of the page (default application/json)
+  --content-encoding NAME  send the body with Content-Encoding NAME: gzip and
+                        deflate are compressed so, any other name is sent with
+                        the body as it stands
+  --status N            answer with status N (the body is a short text)
+  --chunked             send the body in chunks
+  --close-delimited     answer as HTTP/1.0 without a length; the end of the
+                        connection ends the body
+  --log-requests FILE   append each request's head, exactly as received, to FILE
+
+Faults (at most one; --trickle goes with any of them):
+  --stall               read the request, never answer
+  --stall-after-headers send the status line and headers, then nothing more
+  --trickle MS          send the reply one byte every MS milliseconds
+  --truncate            promise more body than is sent, then close
+  --reset               send half the body, then reset the connection
+  --garbage             answer with bytes that are not HTTP
+  --flap                alternate: answer the 1st, 3rd, 5th... connection
+                        well and give the others the fault (or --status N);
+                        with neither, those take turns at status 503,
+                        --garbage, --truncate and --reset
+  --help                show this text
+  --version             show the version
+)";
+
+// A whole number from `low` to `high`, or nothing.
+std::optional<long> Number(std::string_view text, long low, long high) {
+  const std::string digits(text);
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(std::span<const std::string> args) {
+  CommandLine line;
+  Options& options = line.options;
+  const auto number = [](auto& into, long low, long high, std::string_view what) {
+    return [&into, low, high, what](std::string_view text) -> std::string {
+      const std::optional<long> value = Number(text, low, high);
+      if (!value) return "bad " + std::string(what) + ": " + std::string(text);
+      into = static_cast<std::remove_reference_t<decltype(into)>>(*value);
+      return {};
+    };
+  };
+  const auto text = [](std::string& into) {
+    return [&into](std::string_view value) -> std::string {
+      into = value;
+      return {};
+    };
+  };
+  const auto fault = [&options](Fault fault) {
+    return [&options, fault](std::string_view) -> std::string {
+      if (options.fault != Fault::kNone) return "give at most one fault";
+      options.fault = fault;
+      return {};
+    };
+  };
+  const auto framing = [&options](Framing framing) {
+    return [&options, framing](std::string_view) -> std::string {
+      options.framing = framing;
+      return {};
+    };
+  };
+  long trickle_ms = 0;
+  std::string log_path;
+  const console::Option known[] = {
+      {"--port", true, number(options.port, 0, 65535, "port")},
+      {"--listen", true, text(options.listen)},
+      {"--page", true,
+       [&options](std::string_view path) -> std::string {
+         options.page = ReadFile(std::string(path));
+         return options.page ? std::string() : "cannot read " + std::string(path);
+       }},
+      {"--content-type", true, text(options.content_type)},
+      {"--content-encoding", true, text(options.content_encoding)},
+      {"--status", true, number(options.status, 100, 999, "status")},
+      {"--chunked", false, framing(Framing::kChunked)},
+      {"--close-delimited", false, framing(Framing::kCloseDelimited)},
+      {"--log-requests", true, text(log_path)},
+      {"--stall", false, fault(Fault::kStall)},
+      {"--stall-after-headers", false, fault(Fault::kStallAfterHeaders)},
+      {"--trickle", true, number(trickle_ms, 1, 600000, "trickle interval")},
+      {"--truncate", false, fault(Fault::kTruncate)},
+      {"--reset", false, fault(Fault::kReset)},
+      {"--garbage", false, fault(Fault::kGarbage)},
+      {"--flap", false,
+       [&options](std::string_view) -> std::string {
+         options.flap = true;
+         return {};
+       }},
+  };
+  line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
+  options.trickle = std::chrono::milliseconds(trickle_ms);
+  if (!log_path.empty()) options.log_path = log_path;
+  return line;
+}
+
+}  // namespace ohmlet::sim

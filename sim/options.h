@@ -1,0 +1,66 @@
+// The simulator's options: what it serves, how it frames and codes the
+// reply, and the one fault it commits, read from its command line.
+#ifndef OHMLET_SIM_OPTIONS_H_
+#define OHMLET_SIM_OPTIONS_H_
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/options.h"
+
+namespace ohmlet::sim {
+
+// The name the simulator gives itself in its messages.
+inline constexpr std::string_view kProgram = "ohmlet-sim";
+
+// How a reply misbehaves.
+enum class Fault {
+  kNone,
+  kStall,              // reads the request, never answers
+  kStallAfterHeaders,  // sends the status line and headers, then nothing more
+  kTruncate,           // promises more body than it sends, then closes
+  kReset,              // sends half the body, then resets the connection
+  kGarbage,            // answers with bytes that are not HTTP
+};
+
+// How a reply's body is delimited.
+enum class Framing {
+  kLength,          // Content-Length
+  kChunked,         // Transfer-Encoding: chunked
+  kCloseDelimited,  // HTTP/1.0 without a length: the close ends the body
+};
+
+// Everything the command line sets; the defaults serve the live page well.
+struct Options {
+  std::string listen = "127.0.0.1";
+  unsigned short port = 8780;
+  std::optional<std::string> page;  // the bytes of --page's file; the live page when none
+  std::string content_type = "application/json";
+  std::string content_encoding;  // none when empty
+  int status = 200;
+  Framing framing = Framing::kLength;
+  Fault fault = Fault::kNone;
+  std::chrono::milliseconds trickle{0};  // none when zero
+  bool flap = false;
+  std::optional<std::string> log_path;
+
+  friend bool operator==(const Options&, const Options&) = default;
+};
+
+// The options, or how the run ends at the command line.
+struct CommandLine {
+  Options options;
+  console::ParsedArgs parsed;  // its exit_status is set when the run ends here
+};
+
+// Reads the arguments after the program's name; --page reads its file here.
+// A bad number, a second fault or a page that cannot be read is a usage
+// error.
+CommandLine ReadCommandLine(std::span<const std::string> args);
+
+}  // namespace ohmlet::sim
+
+#endif  // OHMLET_SIM_OPTIONS_H_

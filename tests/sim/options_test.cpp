@@ -1,0 +1,126 @@
+// The simulator's command line, in-process: what each option sets, the
+// values each refuses, and the rule of at most one fault.
+#include "sim/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/support/temp_file.h"
+
+namespace ohmlet::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+CommandLine Read(const std::vector<std::string>& args) { return ReadCommandLine(args); }
+
+// The default options with one change.
+Options With(const std::function<void(Options&)>& change) {
+  Options options;
+  change(options);
+  return options;
+}
+
+TEST(SimOptions, WithoutOptionsServesTheLivePageOnTheUsualPort) {
+  const CommandLine line = Read({});
+  EXPECT_FALSE(line.parsed.exit_status);
+  EXPECT_EQ(line.options.listen, "127.0.0.1");
+  EXPECT_EQ(line.options.port, 8780);
+  EXPECT_FALSE(line.options.page);
+  EXPECT_EQ(line.options.content_type, "application/json");
+  EXPECT_EQ(line.options.content_encoding, "");
+  EXPECT_EQ(line.options.status, 200);
+  EXPECT_EQ(line.options.framing, Framing::kLength);
+  EXPECT_EQ(line.options.fault, Fault::kNone);
+  EXPECT_EQ(line.options.trickle, 0ms);
+  EXPECT_FALSE(line.options.flap);
+  EXPECT_FALSE(line.options.log_path);
+}
+
+TEST(SimOptions, EachOptionSetsItsOwnFieldAndNoOther) {
+  // Bytes that a text read would change: a NUL, CR LF, a byte above 127.
+  const std::string bytes("{\"a\":\0\r\n\xFF}", 10);
+  const testing::TempFile page("page", bytes);
+  const struct Case {
+    std::vector<std::string> args;
+    Options expected;
+  } cases[] = {
+      {{"--port", "0"}, With([](Options& o) { o.port = 0; })},
+      {{"--port", "65535"}, With([](Options& o) { o.port = 65535; })},
+      {{"--listen", "::1"}, With([](Options& o) { o.listen = "::1"; })},
+      {{"--page", page.path()}, With([&](Options& o) { o.page = bytes; })},
+      {{"--content-type", "text/plain; charset=latin1"},
+       With([](Options& o) { o.content_type = "text/plain; charset=latin1"; })},
+      {{"--content-encoding", "gzip"}, With([](Options& o) { o.content_encoding = "gzip"; })},
+      {{"--content-encoding", "br"}, With([](Options& o) { o.content_encoding = "br"; })},
+      {{"--status", "100"}, With([](Options& o) { o.status = 100; })},
+      {{"--status", "999"}, With([](Options& o) { o.status = 999; })},
+      {{"--chunked"}, With([](Options& o) { o.framing = Framing::kChunked; })},
+      {{"--close-delimited"}, With([](Options& o) { o.framing = Framing::kCloseDelimited; })},
+      {{"--chunked", "--close-delimited"},
+       With([](Options& o) { o.framing = Framing::kCloseDelimited; })},
+      {{"--log-requests", "/tmp/log"}, With([](Options& o) { o.log_path = "/tmp/log"; })},
+      {{"--stall"}, With([](Options& o) { o.fault = Fault::kStall; })},
+      {{"--stall-after-headers"}, With([](Options& o) { o.fault = Fault::kStallAfterHeaders; })},
+      {{"--truncate"}, With([](Options& o) { o.fault = Fault::kTruncate; })},
+      {{"--reset"}, With([](Options& o) { o.fault = Fault::kReset; })},
+      {{"--garbage"}, With([](Options& o) { o.fault = Fault::kGarbage; })},
+      {{"--trickle", "1"}, With([](Options& o) { o.trickle = 1ms; })},
+      {{"--trickle", "600000"}, With([](Options& o) { o.trickle = 600000ms; })},
+      {{"--flap"}, With([](Options& o) { o.flap = true; })},
+      // --trickle and --flap are no faults: they go with one.
+      {{"--trickle", "5", "--reset", "--flap"}, With([](Options& o) {
+         o.trickle = 5ms;
+         o.fault = Fault::kReset;
+         o.flap = true;
+       })},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Read(c.args);
+    EXPECT_FALSE(line.parsed.exit_status) << c.args[0] << ": " << line.parsed.err;
+    EXPECT_TRUE(line.options == c.expected) << c.args[0] << " " << c.args.back();
+  }
+}
+
+TEST(SimOptions, RefusesBadValuesInOneUsageErrorLine) {
+  const struct Case {
+    std::vector<std::string> args;
+    std::string what;
+  } cases[] = {
+      {{"--port", "65536"}, "bad port: 65536"},
+      {{"--port", "-1"}, "bad port: -1"},
+      {{"--port", "80x"}, "bad port: 80x"},
+      {{"--port", ""}, "bad port: "},
+      {{"--status", "99"}, "bad status: 99"},
+      {{"--status", "1000"}, "bad status: 1000"},
+      {{"--status", "2OO"}, "bad status: 2OO"},
+      {{"--trickle", "0"}, "bad trickle interval: 0"},
+      {{"--trickle", "600001"}, "bad trickle interval: 600001"},
+      {{"--page", "/nonexistent/page"}, "cannot read /nonexistent/page"},
+      {{"--listen"}, "--listen needs a value"},
+      {{"8780"}, "unexpected argument '8780'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Read(c.args);
+    EXPECT_EQ(line.parsed.exit_status, 2) << c.what;
+    EXPECT_EQ(line.parsed.err,
+              "ohmlet-sim: " + c.what + " (ohmlet-sim --help lists the options)\n");
+  }
+}
+
+TEST(SimOptions, TakesAtMostOneFaultEvenTheSameTwice) {
+  const char* const faults[] = {"--stall", "--stall-after-headers", "--truncate", "--reset",
+                                "--garbage"};
+  for (const char* first : faults) {
+    for (const char* second : faults) {
+      const CommandLine line = Read({first, "--chunked", second});
+      EXPECT_EQ(line.parsed.exit_status, 2) << first << " " << second;
+      EXPECT_EQ(line.parsed.err,
+                "ohmlet-sim: give at most one fault (ohmlet-sim --help lists the options)\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ohmlet::sim
