@@ -265,7 +265,7 @@ TEST(LookUpField, AKeyThatSomePortHoldsIsAPlainName) {
   for (const auto& c : cases) {
     const FieldLookup lookup = LookUpField(document.Root(), c.argument, u".");
     EXPECT_EQ(lookup.text, c.text);
-    EXPECT_EQ(lookup.selector, c.selector);
+    EXPECT_EQ(lookup.IsSelector(), c.selector);
   }
 }
 
