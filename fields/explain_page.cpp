@@ -186,6 +186,10 @@ KeysCutOff KeysAfterStop(std::u16string_view status_text, const ParseErrors& err
     std::size_t failure = 0;
     while (failure < round_errors.size() && !IsFailure(round_errors[failure].kind)) ++failure;
     if (failure == round_errors.size()) break;  // the containers closed, or the text ended
+    // A member whose value failed is not in the tree; its key is in the log.
+    if (round_errors[failure].kind == ProblemKind::kObjectFailure) {
+      keys.Add(round_errors.Context(failure));
+    }
     const std::size_t stop = IndexOf(round_errors[failure].position, text.size());
     const std::size_t next = stop > opening.size() ? at + (stop - opening.size()) : at;
     at = next > at ? next : at + 1;
