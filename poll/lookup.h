@@ -178,8 +178,8 @@ PortValues LookUpPortValues(const json::JsonValue& root, const FieldNames& names
                             const LazySeparator& decimal_separator);
 
 // Reads the status text as a JSON document (json::ReadDocument) and looks
-// both names up in it as above: each value is the text LookUpField gives. For plain names
-// that is the ReportedText of the field in the first port, in list order,
+// both names up in it as above: each value is the text LookUpField gives.
+// For plain names that is the ReportedText of the field in the first port, in list order,
 // whose field gives a non-empty text, "0" when no port does; names match
 // exactly, case included; texts are taken as they stand but for line
 // breaks. A document off the expected path, or a port that is no object,

@@ -369,6 +369,7 @@ TEST(NumberOf, ReadsIntegersDoublesAndPlainDecimalTextsOnly) {
   using json::JsonValue;
   using json::Kind;
   const std::u16string beyond_a_double = u"1" + std::u16string(400, u'0');
+  const json::JsonLongString long_text{beyond_a_double.data(), beyond_a_double.size()};
   const struct {
     JsonValue value;
     Kind kind;
@@ -392,8 +393,7 @@ TEST(NumberOf, ReadsIntegersDoublesAndPlainDecimalTextsOnly) {
       {JsonValue::String(u"5 "), Kind::kEmpty, 0},
       {JsonValue::String(u"5-"), Kind::kEmpty, 0},
       {JsonValue::String(u"1.2.3"), Kind::kEmpty, 0},
-      {JsonValue::String(json::JsonLongString{beyond_a_double.data(), beyond_a_double.size()}),
-       Kind::kEmpty, 0},
+      {JsonValue::String(long_text), Kind::kEmpty, 0},
       {JsonValue::Boolean(true), Kind::kEmpty, 0},
       {JsonValue::Null(), Kind::kEmpty, 0},
   };
