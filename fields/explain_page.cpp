@@ -148,8 +148,8 @@ std::u16string Reopening(const ParseErrors& errors, std::size_t first_failure) {
   return opening;
 }
 
-}  // namespace
-
+// The keys after the failure errors[first_failure], the first of a reading
+// of status_text.
 KeysCutOff KeysAfterStop(std::u16string_view status_text, const ParseErrors& errors,
                          std::size_t first_failure) {
   // Each round reads the rest from the stop inside the containers open there,
@@ -200,6 +200,8 @@ KeysCutOff KeysAfterStop(std::u16string_view status_text, const ParseErrors& err
                       std::make_move_iterator(keys.keys.end()));
   return cut_off;
 }
+
+}  // namespace
 
 ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonDocument& document,
                               std::u16string& out) {

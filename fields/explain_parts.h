@@ -55,17 +55,12 @@ struct ReadingOutcome {
   KeysCutOff cut_off;
 };
 
-// The reading section (explain_page.cpp), for the page as read.
+// The reading section (explain_page.cpp), for the page as read. The fields
+// cut off are the keys after the reading's first failure: the rest of the
+// page read by the same reader, inside the containers that were open there,
+// and read on after each further failure.
 ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonDocument& document,
                               std::u16string& out);
-
-// The keys after the reading's first failure, errors[first_failure]: the
-// rest of the page read by the same reader, inside the containers that were
-// open there, and read on after each further failure.
-// REQUIRES: errors belong to a reading of status_text, and errors[first_failure]
-// is its first failure.
-KeysCutOff KeysAfterStop(std::u16string_view status_text, const json::ParseErrors& errors,
-                         std::size_t first_failure);
 
 // The lines of one value (explain_values.cpp): the line ohmlet writes, the
 // argument, where the value came from or why it is the default or UNKNOWN,

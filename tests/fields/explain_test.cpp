@@ -161,6 +161,22 @@ TEST(ExplainPoll, ListsTheFieldsCutOffAsTheReaderReadsThem) {
   }
 }
 
+TEST(ExplainPoll, ReadsOnPastWhatNoReaderTakesButNotForEver) {
+  // Each "x" fails the list it stands in; the reading goes on a character
+  // later, again and again, up to a bound.
+  const auto page = [](int unreadable) {
+    std::string text = "{devstatus: {ports: [{A: 1, A: 2}, {L: [";
+    for (int i = 0; i < unreadable; ++i) text += "x, ";
+    return text + "1]}, {Z: 1}]}}";
+  };
+  ExpectFacts(Explain(page(50), {u"Z", std::nullopt}),
+              {"fields cut off (they stand after that point and read as missing): L, Z\n",
+               "\"Z\" stands after the point where the reading stopped"});
+  const std::string broken = Explain(page(2000), {u"Z", std::nullopt});
+  ExpectFacts(broken, {": L, and perhaps more: the rest breaks off too often to read\n"});
+  ExpectNoFact(broken, "\"Z\" stands after");
+}
+
 TEST(ExplainPoll, ShowsAtMostTwentyFieldsCutOffAndSaysHowManyMore) {
   std::string page = "{devstatus: {ports: [{A: 1, A: 2}, {";
   for (int i = 0; i < 25; ++i) {
