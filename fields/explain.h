@@ -47,8 +47,9 @@ struct PollExplanation {
 
 // Explains the poll `ohmlet host name1 [name2]` from the exchange it ended
 // with and the time the fetch took: the fetch, and for a 200 reply the
-// reading of the page and each value. The values are ohmlet's own
-// (LookUpPortValues with the same names and separator).
+// reading of the page and each value. The page is read once, as ohmlet
+// reads it, and each value looked up once with LookUpField, the same names
+// and separator: the value lines are the ones ohmlet writes.
 PollExplanation ExplainPoll(std::u16string_view host, const poll::FieldNames& names,
                             const http::HttpResult& result, std::chrono::milliseconds elapsed,
                             const poll::LazySeparator& decimal_separator);

@@ -1,10 +1,11 @@
-// Listing a status page's fields with the lookup's own rules: which text each
-// field gives, and which argument reads it.
+// Listing a status page's fields: which text each field gives, and which
+// argument reads it, as the lookup itself answers for each candidate.
 #include "fields/field_list.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <map>
-#include <set>
 
 #include "json/reader.h"
 #include "poll/lookup.h"
@@ -13,11 +14,14 @@
 
 namespace ohmlet::fields {
 
+using poll::FieldLookup;
+using poll::kMaxSelectorPort;
+using poll::LazySeparator;
+using poll::LookUpField;
 using poll::NumberOf;
-using poll::ParseSelector;
 using poll::PortList;
 using poll::ReportedText;
-using poll::Selector;
+using poll::ValueSource;
 namespace {
 
 using json::JsonArray;
@@ -46,73 +50,82 @@ std::u16string_view NoText(const JsonValue& value) {
   }
 }
 
-// What the lookup's rules make of the page's ports, gathered in one pass:
-// where each plain name is taken from, the first port of each number and of
-// each device kind, and every key that some port holds (a key is always
-// read as itself, whatever its shape).
-struct PortIndex {
-  std::map<std::u16string_view, std::size_t> first_text;
-  std::map<double, std::size_t> first_number;
-  std::map<std::u16string_view, std::size_t> first_device;
-  std::set<std::u16string_view> keys;
+// Which argument reads a field, asked of the lookup itself: a candidate
+// reads the field when LookUpField, given it, reads that very value and
+// writes the text listed. Each candidate is looked up once, however many
+// fields it is tried for.
+class ArgumentFinder {
+ public:
+  ArgumentFinder(const JsonValue& root, std::u16string_view decimal_separator)
+      : root_(root), separator_(decimal_separator) {}
+
+  // The first of `candidates` that reads `field` as `text`; else why none does.
+  std::u16string ArgumentFor(const JsonValue& field, std::u16string_view text,
+                             std::initializer_list<std::u16string_view> candidates) {
+    bool reached = false;
+    for (const std::u16string_view candidate : candidates) {
+      if (candidate.empty()) continue;
+      const Found& found = LookUp(candidate);
+      if (found.field != &field) continue;
+      if (found.text == text) return std::u16string(candidate);
+      reached = true;
+    }
+    // A selector that reaches the field but writes UNKNOWN for it.
+    return reached ? u"(not a number: no selector reads it)" : u"(no argument reads it)";
+  }
+
+ private:
+  // What one candidate's lookup read.
+  struct Found {
+    const JsonValue* field;
+    std::u16string text;
+  };
+
+  const Found& LookUp(std::u16string_view candidate) {
+    auto at = found_.find(candidate);
+    if (at == found_.end()) {
+      const FieldLookup lookup = LookUpField(root_, candidate, separator_);
+      const bool read =
+          lookup.source == ValueSource::kPort || lookup.source == ValueSource::kDevstatus;
+      at = found_.emplace(std::u16string(candidate), Found{lookup.field, read ? lookup.text : u""})
+               .first;
+    }
+    return at->second;
+  }
+
+  const JsonValue& root_;
+  const LazySeparator separator_;
+  std::map<std::u16string, Found, std::less<>> found_;
 };
 
-PortIndex IndexPorts(const JsonArray& ports, std::u16string_view separator) {
-  PortIndex index;
-  std::size_t number = 0;
-  for (const JsonValue& port : ports) {
-    ++number;
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr) continue;
-    for (const json::JsonMember& field : *fields) {
-      index.keys.insert(field.key());
-      const std::optional<std::u16string> text = ReportedText(field.value(), separator);
-      if (text && !text->empty()) index.first_text.emplace(field.key(), number);
-    }
-    const JsonValue port_number = NumberOf(fields->Item(u"Port"));
-    if (port_number.kind() == Kind::kInteger) {
-      index.first_number.emplace(port_number.AsInteger(), number);
-    } else if (port_number.kind() == Kind::kDouble) {
-      index.first_number.emplace(port_number.AsDouble(), number);
-    }
-    const JsonValue& dev = fields->Item(u"Dev");
-    if (dev.kind() == Kind::kString) index.first_device.emplace(dev.AsString(), number);
+// The texts a person would write after "@" for a port: its "Port" as
+// written, the whole number it reads as when that is written otherwise
+// ("4" for 4.0 or "04"), and its "Dev".
+struct PortPlaces {
+  std::u16string port;
+  std::u16string number;
+  std::u16string dev;
+};
+
+PortPlaces PlacesOf(const JsonObject& port) {
+  PortPlaces places;
+  places.port = ReportedText(port.Item(u"Port"), u".").value_or(std::u16string());
+  const JsonValue number = NumberOf(port.Item(u"Port"));
+  if (number.kind() == Kind::kInteger) {
+    places.number = text::DecimalText(number.AsInteger());
+  } else if (number.kind() == Kind::kDouble && number.AsDouble() >= 0 &&
+             number.AsDouble() <= kMaxSelectorPort &&
+             number.AsDouble() == static_cast<std::int32_t>(number.AsDouble())) {
+    places.number = text::DecimalText(static_cast<std::int32_t>(number.AsDouble()));
   }
-  return index;
+  if (places.number == places.port) places.number.clear();
+  places.dev = ReportedText(port.Item(u"Dev"), u".").value_or(std::u16string());
+  return places;
 }
 
-// `argument` when it is a selector of `scope` that no port holds as a key.
-std::optional<std::u16string> AsSelector(std::u16string argument, Selector::Scope scope,
-                                         const PortIndex& index) {
-  if (ParseSelector(argument).scope != scope || index.keys.contains(argument)) return std::nullopt;
-  return argument;
-}
-
-// The selector that reads the field `key` of the port at `number`: by the
-// port's number, else by its device kind, when that port is the first one
-// the selector matches.
-std::optional<std::u16string> PortSelector(std::u16string_view key, const JsonObject& port,
-                                           std::size_t number, const PortIndex& index) {
-  const std::u16string field(key);
-  const JsonValue port_number = NumberOf(port.Item(u"Port"));
-  if (port_number.kind() == Kind::kInteger && port_number.AsInteger() >= 0) {
-    const auto first = index.first_number.find(port_number.AsInteger());
-    if (first != index.first_number.end() && first->second == number) {
-      if (auto selector = AsSelector(field + u"@" + text::DecimalText(port_number.AsInteger()),
-                                     Selector::Scope::kPortNumber, index)) {
-        return selector;
-      }
-    }
-  }
-  const JsonValue& dev = port.Item(u"Dev");
-  if (dev.kind() == Kind::kString) {
-    const auto first = index.first_device.find(dev.AsString());
-    if (first != index.first_device.end() && first->second == number) {
-      return AsSelector(field + u"@" + std::u16string(dev.AsString()), Selector::Scope::kDevice,
-                        index);
-    }
-  }
-  return std::nullopt;
+std::u16string At(std::u16string_view key, std::u16string_view place) {
+  if (place.empty()) return {};
+  return std::u16string(key) + u"@" + std::u16string(place);
 }
 
 // One section of the listing: its fields' lines, in columns.
@@ -149,14 +162,7 @@ class Section {
   std::size_t text_width_ = 0;
 };
 
-// The argument column for a field that only a selector reaches.
-std::u16string SelectorNote(const std::optional<std::u16string>& selector, const JsonValue& value) {
-  if (!selector) return u"(no argument reads it)";
-  if (NumberOf(value).kind() == Kind::kEmpty) return u"(not a number: no selector reads it)";
-  return *selector;
-}
-
-void ListDevstatus(const JsonObject& devstatus, const JsonArray& ports, const PortIndex& index,
+void ListDevstatus(const JsonObject& devstatus, const JsonArray& ports, ArgumentFinder& finder,
                    std::u16string_view separator, std::u16string& list) {
   Section section;
   for (const json::JsonMember& field : devstatus) {
@@ -166,9 +172,8 @@ void ListDevstatus(const JsonObject& devstatus, const JsonArray& ports, const Po
       section.Add(field.key(), std::u16string(NoText(field.value())), {});
       continue;
     }
-    const auto selector =
-        AsSelector(std::u16string(field.key()) + u"@devstatus", Selector::Scope::kDevstatus, index);
-    section.Add(field.key(), *text, SelectorNote(selector, field.value()));
+    section.Add(field.key(), *text,
+                finder.ArgumentFor(field.value(), *text, {At(field.key(), u"devstatus")}));
   }
   list += u"devstatus\n";
   section.AppendTo(list);
@@ -182,13 +187,13 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
   const JsonArray* ports = PortList(document.Root());
   if (ports == nullptr) return std::nullopt;
 
-  const PortIndex index = IndexPorts(*ports, decimal_separator);
+  ArgumentFinder finder(document.Root(), decimal_separator);
   std::u16string list =
       u"Each field with the text ohmlet writes for it and the argument that reads it.\n"
       u"A plain name is taken from the first port that gives it as text, else 0;\n"
       u"NAME@PORT, NAME@DEV and NAME@devstatus read one place, NAME@DEV+ sums a kind,\n"
       u"and each writes UNKNOWN where it finds no number.\n";
-  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), *ports, index, decimal_separator,
+  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), *ports, finder, decimal_separator,
                 list);
   std::size_t number = 0;
   for (const JsonValue& port : *ports) {
@@ -200,17 +205,19 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
       continue;
     }
     list += u'\n';
+    const PortPlaces places = PlacesOf(*fields);
     Section section;
     for (const json::JsonMember& field : *fields) {
       const std::optional<std::u16string> text = ReportedText(field.value(), decimal_separator);
       if (!text || text->empty()) {
         section.Add(field.key(), std::u16string(NoText(field.value())), {});
-      } else if (index.first_text.at(field.key()) == number) {
-        section.Add(field.key(), *text, std::u16string(field.key()));
-      } else {
-        section.Add(field.key(), *text,
-                    SelectorNote(PortSelector(field.key(), *fields, number, index), field.value()));
+        continue;
       }
+      const std::u16string_view key = field.key();
+      section.Add(key, *text,
+                  finder.ArgumentFor(
+                      field.value(), *text,
+                      {key, At(key, places.port), At(key, places.number), At(key, places.dev)}));
     }
     section.AppendTo(list);
   }

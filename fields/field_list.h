@@ -14,13 +14,15 @@ namespace ohmlet::fields {
 // itself (its "ports" list aside), then the ports of the status page in
 // order, and under each its fields in the order of the page: the name, the
 // text ohmlet would write for it, or why a field gives none, and the
-// argument that reads that field. The argument is the plain name when the
-// field is the one the name takes (the first port that gives it as text),
-// else a selector: by the port's number, by its device kind, or for the
-// gateway's fields by "devstatus"; a field that no argument reaches, or
-// that a selector would write as UNKNOWN, says so. Lines end in LF.
-// Nothing when the page has no "devstatus" object with a "ports" list.
-// Linear in the page but for the ordered indexes it builds.
+// argument that reads that field. The argument is the first of the plain
+// name, the name at the port's number and the name at its device kind (for
+// the gateway's fields, the name at "devstatus") for which LookUpField reads
+// that very field and writes the text listed; a field that no argument
+// reaches, or that a selector reaches but writes as UNKNOWN, says so. Lines
+// end in LF. Nothing when the page has no "devstatus" object with a "ports"
+// list. Each candidate is looked up once, and a lookup walks the ports, so
+// the time grows with the fields times the ports: at once for a
+// controller's handful, about a second for two thousand.
 std::optional<std::u16string> FieldList(std::u16string_view status_text,
                                         std::u16string_view decimal_separator);
 

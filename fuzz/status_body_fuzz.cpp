@@ -6,7 +6,8 @@
 // CR or LF in it, so that a grapher reading it line by line gets the values
 // in their places. Each name is also looked up on its own, as a selector
 // when it is one: a selector writes a number or UNKNOWN, nothing else, and
-// says where its value came from.
+// says where its value came from, and the ports passed over on the way are
+// listed in order, each with a reason that fits.
 //
 // The input carries its own reply head in its first two lines:
 //   <Content-Type value> LF <field name 1> [TAB <field name 2>] LF <body>
@@ -15,6 +16,7 @@
 // name, as when ohmlet is given only two arguments. Parts an input lacks are
 // empty. Names such as "Out_I@4", "Batt_V@BMON", "Out_I@CC+" or
 // "Sys_Batt_V@devstatus" are selectors.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +77,41 @@ void CheckSelector(std::u16string_view argument) {
   Check(std::u16string(selector.field) + u"@" + place == argument);
 }
 
+// The ports a lookup passed over: in list order, before the port read, as
+// many kept as the count allows, each with a reason that fits how the
+// argument was read.
+void CheckPassedOver(const ohmlet::poll::FieldLookup& lookup) {
+  using ohmlet::poll::Missing;
+  using Scope = ohmlet::poll::Selector::Scope;
+  Check(lookup.passed_over.size() ==
+        std::min(lookup.passed_over_count, ohmlet::poll::kPassedOverKept));
+  const bool sum = lookup.selector.scope == Scope::kDeviceSum;
+  Check(lookup.passed_over.empty() || sum || lookup.selector.scope == Scope::kPlain);
+  std::size_t last = 0;
+  for (const ohmlet::poll::PassedOver& passed : lookup.passed_over) {
+    Check(passed.port.position > last);
+    last = passed.port.position;
+    Check((passed.field == nullptr) == (passed.why == Missing::kNoField));
+    if (sum) {
+      Check(passed.port.dev == lookup.selector.device);
+      Check(passed.why == Missing::kNoField || passed.why == Missing::kNoTextForm ||
+            passed.why == Missing::kEmptyText || passed.why == Missing::kNotANumber);
+    } else {
+      Check(passed.why == Missing::kNoTextForm || passed.why == Missing::kEmptyText);
+    }
+  }
+  if (lookup.port && !sum && lookup.selector.scope == Scope::kPlain) {
+    if (lookup.source == ohmlet::poll::ValueSource::kPort) {
+      Check(last < lookup.port->position);
+    } else if (!lookup.passed_over.empty()) {
+      // The default's port at fault is the first passed over.
+      Check(lookup.passed_over.front().port == *lookup.port &&
+            lookup.passed_over.front().why == lookup.missing &&
+            lookup.passed_over.front().field == lookup.field);
+    }
+  }
+}
+
 // One name looked up on its own: the text agrees with where it came from.
 void CheckLookup(const ohmlet::json::JsonValue& root, std::u16string_view name,
                  const std::u16string& value) {
@@ -82,23 +119,29 @@ void CheckLookup(const ohmlet::json::JsonValue& root, std::u16string_view name,
   CheckSelector(name);
   const ohmlet::poll::FieldLookup lookup = ohmlet::poll::LookUpField(root, name, u".");
   Check(lookup.text == value);
+  // Read as its selector, or as a plain name: then the whole name.
+  const ohmlet::poll::Selector parsed = ohmlet::poll::ParseSelector(name);
+  Check(lookup.selector == parsed || (!lookup.IsSelector() && lookup.selector.field == name));
+  CheckPassedOver(lookup);
   switch (lookup.source) {
     case ValueSource::kDefault:
-      Check(!lookup.selector && lookup.text == u"0" &&
-            lookup.missing != ohmlet::poll::Missing::kNone);
+      Check(!lookup.IsSelector() && lookup.text == u"0" &&
+            lookup.missing != ohmlet::poll::Missing::kNone && lookup.addends.empty());
       break;
     case ValueSource::kUnknown:
-      Check(lookup.selector && lookup.text == ohmlet::poll::kUnknownText &&
+      Check(lookup.IsSelector() && lookup.text == ohmlet::poll::kUnknownText &&
             lookup.missing != ohmlet::poll::Missing::kNone);
+      // Addends are kept only for a sum beyond a double's range.
+      Check(lookup.addends.empty() || lookup.missing == ohmlet::poll::Missing::kSumOutOfRange);
       break;
     case ValueSource::kSum:
-      Check(lookup.selector && !lookup.addends.empty() && IsNumberText(lookup.text));
+      Check(lookup.IsSelector() && !lookup.addends.empty() && IsNumberText(lookup.text));
       break;
     case ValueSource::kPort:
     case ValueSource::kDevstatus:
       Check(lookup.missing == ohmlet::poll::Missing::kNone && lookup.field != nullptr);
       Check(lookup.port.has_value() == (lookup.source == ValueSource::kPort));
-      if (lookup.selector) Check(IsNumberText(lookup.text));
+      if (lookup.IsSelector()) Check(IsNumberText(lookup.text));
       break;
   }
 }
@@ -124,7 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckValue(values.value2);
   if (!name2) Check(values.value2 == u"0");
 
+  // The same over a document already read.
   const ohmlet::json::JsonDocument document = ohmlet::json::ReadDocument(status_text);
+  const ohmlet::poll::PortValues again =
+      ohmlet::poll::LookUpPortValues(document.Root(), names, u".");
+  Check(again.value1 == values.value1 && again.value2 == values.value2);
   CheckLookup(document.Root(), name1, values.value1);
   if (name2) CheckLookup(document.Root(), *name2, values.value2);
 

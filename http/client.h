@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,22 @@ struct HttpUrl {
 // characters included), an empty host, user information, or a port that is
 // not a number from 1 to 65535.
 std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
+
+// Why ParseHttpUrl gives nothing for a URL: the first check it fails.
+enum class UrlFault : std::uint8_t {
+  kNone,             // the URL parses
+  kBlankOrControl,   // a blank, a control character or DEL
+  kNotAscii,         // a byte outside ASCII
+  kNotHttp,          // it does not begin with "http://"
+  kUserInfo,         // an '@' in the authority: user information
+  kUnclosedBracket,  // a '[' without its ']'
+  kAfterBracket,     // more than ":port" after the ']'
+  kEmptyHost,        //
+  kBadPort,          // a port that is not a number from 1 to 65535
+};
+
+// ParseHttpUrl's verdict on a URL, by the same checks.
+UrlFault CheckHttpUrl(std::string_view url);
 
 // Sends one "GET <target> HTTP/1.1" with the headers Host and
 // Connection: close only, and reads the reply. Redirects are not followed.

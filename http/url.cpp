@@ -29,15 +29,17 @@ bool StartsWithHttpScheme(std::string_view url) {
   return text::EqualIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
 }
 
-}  // namespace
-
-std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
+// ParseHttpUrl and CheckHttpUrl in one: the parts in `parsed` when the URL
+// parses, else why not.
+UrlFault Parse(std::string_view url, HttpUrl& parsed) {
   // Only printable ASCII may reach the request line and the Host header: no
   // blank, CR, LF or other control character can smuggle in a header.
   for (const char c : url) {
-    if (!IsPrintableAscii(c)) return std::nullopt;
+    if (!IsPrintableAscii(c)) {
+      return static_cast<unsigned char>(c) < 0x80 ? UrlFault::kBlankOrControl : UrlFault::kNotAscii;
+    }
   }
-  if (!StartsWithHttpScheme(url)) return std::nullopt;
+  if (!StartsWithHttpScheme(url)) return UrlFault::kNotHttp;
   std::string_view rest = url.substr(7);
   const std::size_t authority_end = rest.find_first_of("/?#");
   const std::string_view authority = rest.substr(0, authority_end);
@@ -46,18 +48,17 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
   path = path.substr(0, path.find('#'));
 
   // Credentials in a URL are not sent; such a URL is not taken at all.
-  if (authority.find('@') != std::string_view::npos) return std::nullopt;
+  if (authority.find('@') != std::string_view::npos) return UrlFault::kUserInfo;
 
-  HttpUrl parsed;
   std::string_view host_text;
   std::string_view port_text;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    if (close == std::string_view::npos) return UrlFault::kUnclosedBracket;
     host_text = authority.substr(0, close + 1);
     parsed.host = std::string(authority.substr(1, close - 1));
     const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return std::nullopt;
+    if (!after.empty() && after.front() != ':') return UrlFault::kAfterBracket;
     if (!after.empty()) port_text = after.substr(1);
   } else {
     const std::size_t colon = authority.find(':');
@@ -65,9 +66,9 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
     parsed.host = std::string(host_text);
     if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
   }
-  if (parsed.host.empty()) return std::nullopt;
+  if (parsed.host.empty()) return UrlFault::kEmptyHost;
   std::optional<std::string> port = PortNumber(port_text);
-  if (!port) return std::nullopt;
+  if (!port) return UrlFault::kBadPort;
   parsed.port = std::move(*port);
   parsed.authority = std::string(host_text);
   if (!port_text.empty()) {
@@ -77,7 +78,20 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
 
   if (path.empty() || path.front() == '?') parsed.target.push_back('/');
   parsed.target.append(path);
+  return UrlFault::kNone;
+}
+
+}  // namespace
+
+std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
+  HttpUrl parsed;
+  if (Parse(url, parsed) != UrlFault::kNone) return std::nullopt;
   return parsed;
+}
+
+UrlFault CheckHttpUrl(std::string_view url) {
+  HttpUrl parsed;
+  return Parse(url, parsed);
 }
 
 }  // namespace ohmlet::http

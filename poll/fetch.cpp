@@ -7,15 +7,18 @@
 namespace ohmlet::poll {
 namespace {
 
-// Whether a host text can stand between "http://" and the status path. '/',
-// '?' and '#' would end the host early and make the rest a path, query or
-// fragment of its own, so that another page is asked for; no host name,
-// address or port holds a backslash, which many URL readers take for '/'.
-// Checked on the host text itself, since the URL parser rightly sees the
-// path that follows.
-bool IsHostText(std::u16string_view host) {
-  return host.find_first_of(u"/?#\\") == std::u16string_view::npos;
+// The first character of a host text that keeps it from standing between
+// "http://" and the status path; 0 for none. '/', '?' and '#' would end the
+// host early and make the rest a path, query or fragment of its own, so that
+// another page is asked for; no host name, address or port holds a
+// backslash, which many URL readers take for '/'. Checked on the host text
+// itself, since the URL parser rightly sees the path that follows.
+char16_t NonHostCharacter(std::u16string_view host) {
+  const std::size_t at = host.find_first_of(u"/?#\\");
+  return at == std::u16string_view::npos ? 0 : host[at];
 }
+
+bool IsHostText(std::u16string_view host) { return NonHostCharacter(host) == 0; }
 
 }  // namespace
 
@@ -51,6 +54,13 @@ http::HttpResult FetchStatusReply(std::u16string_view host, const http::HttpGetO
 
 std::optional<std::u16string> FetchStatus(std::u16string_view host) {
   return StatusTextOf(FetchStatusReply(host));
+}
+
+HostFault CheckHostText(std::u16string_view host) {
+  HostFault fault;
+  fault.character = NonHostCharacter(host);
+  if (fault.character == 0) fault.url = http::CheckHttpUrl(StatusUrl(host));
+  return fault;
 }
 
 std::optional<http::HttpUrl> StatusUrlParts(std::u16string_view host) {

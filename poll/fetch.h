@@ -40,6 +40,21 @@ http::HttpResult FetchStatusReply(std::u16string_view host);
 // request is sent at all.
 std::optional<std::u16string> FetchStatus(std::u16string_view host);
 
+// Why a host text makes no status URL, by the checks FetchStatusReply
+// makes before it sends anything.
+struct HostFault {
+  // The first '/', '?', '#' or backslash in the host text, which ends the
+  // host early or which no host holds; 0 when it holds none.
+  char16_t character = 0;
+  // Otherwise why the status URL does not parse (http::CheckHttpUrl).
+  http::UrlFault url = http::UrlFault::kNone;
+
+  // Whether the host text makes a status URL.
+  bool ok() const { return character == 0 && url == http::UrlFault::kNone; }
+};
+
+HostFault CheckHostText(std::u16string_view host);
+
 // The parts of the status URL for a host text, by the same check that
 // FetchStatusReply makes before it sends anything; nothing when the host text
 // makes no valid URL. For callers that must look at the host before a fetch.

@@ -28,6 +28,15 @@ PortRef RefTo(const JsonObject& port, std::size_t position) {
   return {position, PlainText(port, u"Port"), PlainText(port, u"Dev")};
 }
 
+// Counts a port passed over, and keeps the first few: a page may hold the
+// field without a text in every one of its ports.
+void PassOver(FieldLookup& lookup, const JsonObject& port, std::size_t position, Missing why,
+              const JsonValue& field) {
+  if (lookup.passed_over_count++ >= kPassedOverKept) return;
+  lookup.passed_over.push_back(
+      {RefTo(port, position), why, field.kind() == Kind::kEmpty ? nullptr : &field});
+}
+
 // An optional "-", digits, and optionally "." and digits.
 bool IsPlainDecimal(std::u16string_view text) {
   std::size_t at = !text.empty() && text.front() == u'-' ? 1 : 0;
@@ -111,7 +120,6 @@ FieldLookup Unknown(Missing missing) {
   lookup.text = kUnknownText;
   lookup.source = ValueSource::kUnknown;
   lookup.missing = missing;
-  lookup.selector = true;
   return lookup;
 }
 
@@ -119,7 +127,7 @@ FieldLookup Unknown(Missing missing) {
 FieldLookup LookUpPlain(const JsonArray* ports, std::u16string_view name,
                         const LazySeparator& decimal_separator) {
   if (ports == nullptr) return Default(Missing::kNoPortList);
-  FieldLookup fault = Default(Missing::kNoField);
+  FieldLookup lookup = Default(Missing::kNoField);
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
@@ -132,20 +140,22 @@ FieldLookup LookUpPlain(const JsonArray* ports, std::u16string_view name,
         field.kind() == Kind::kDouble ? decimal_separator.Get() : u".";
     std::optional<std::u16string> text = ReportedText(field, separator);
     if (text && !text->empty()) {
-      FieldLookup lookup;
       lookup.text = std::move(*text);
       lookup.source = ValueSource::kPort;
+      lookup.missing = Missing::kNone;
       lookup.port = RefTo(*fields, position);
       lookup.field = &field;
       return lookup;
     }
-    if (fault.field == nullptr) {
-      fault.missing = text ? Missing::kEmptyText : Missing::kNoTextForm;
-      fault.port = RefTo(*fields, position);
-      fault.field = &field;
+    const Missing why = text ? Missing::kEmptyText : Missing::kNoTextForm;
+    if (lookup.field == nullptr) {
+      lookup.missing = why;
+      lookup.port = RefTo(*fields, position);
+      lookup.field = &field;
     }
+    PassOver(lookup, *fields, position, why, field);
   }
-  return fault;
+  return lookup;
 }
 
 // Whether some port holds `name` as a key: then it is that key, whatever
@@ -163,7 +173,6 @@ bool SomePortHolds(const JsonArray* ports, std::u16string_view name) {
 FieldLookup ReadNumber(const JsonValue& field, const LazySeparator& decimal_separator) {
   std::optional<std::u16string> text = NumberText(field, decimal_separator);
   FieldLookup lookup = text ? FieldLookup() : Unknown(NoNumber(field));
-  lookup.selector = true;
   if (text) {
     lookup.text = std::move(*text);
     lookup.source = ValueSource::kPort;
@@ -216,8 +225,12 @@ FieldLookup LookUpSum(const JsonArray* ports, const Selector& selector,
     const JsonObject* fields = port.AsObject();
     if (fields == nullptr || !MatchesPort(*fields, selector)) continue;
     any_port = true;
-    const JsonValue number = NumberOf(fields->Item(selector.field));
-    if (number.kind() == Kind::kEmpty) continue;
+    const JsonValue& field = fields->Item(selector.field);
+    const JsonValue number = NumberOf(field);
+    if (number.kind() == Kind::kEmpty) {
+      PassOver(lookup, *fields, position, NoNumber(field), field);
+      continue;
+    }
     if (number.kind() == Kind::kInteger) {
       integers += number.AsInteger();
     } else {
@@ -273,30 +286,43 @@ FieldLookup LookUpField(const JsonValue& root, std::optional<std::u16string_view
                         const LazySeparator& decimal_separator) {
   if (!argument) return Default(Missing::kNoFieldName);
   const JsonArray* ports = PortList(root);
-  const Selector selector = ParseSelector(*argument);
-  if (selector.scope == Selector::Scope::kPlain || SomePortHolds(ports, *argument)) {
-    return LookUpPlain(ports, *argument, decimal_separator);
+  Selector selector = ParseSelector(*argument);
+  if (selector.scope != Selector::Scope::kPlain && SomePortHolds(ports, *argument)) {
+    selector = Selector();
+    selector.field = *argument;
   }
+  FieldLookup lookup;
   switch (selector.scope) {
+    case Selector::Scope::kPlain:
+      lookup = LookUpPlain(ports, *argument, decimal_separator);
+      break;
     case Selector::Scope::kPortNumber:
     case Selector::Scope::kDevice:
-      return LookUpInPort(ports, selector, decimal_separator);
+      lookup = LookUpInPort(ports, selector, decimal_separator);
+      break;
     case Selector::Scope::kDeviceSum:
-      return LookUpSum(ports, selector, decimal_separator);
+      lookup = LookUpSum(ports, selector, decimal_separator);
+      break;
     case Selector::Scope::kDevstatus:
-    case Selector::Scope::kPlain:
+      lookup = LookUpInDevstatus(root, selector, decimal_separator);
       break;
   }
-  return LookUpInDevstatus(root, selector, decimal_separator);
+  lookup.selector = selector;
+  return lookup;
+}
+
+PortValues LookUpPortValues(const JsonValue& root, const FieldNames& names,
+                            const LazySeparator& decimal_separator) {
+  PortValues values;
+  values.value1 = LookUpField(root, names.name1, decimal_separator).text;
+  values.value2 = LookUpField(root, names.name2, decimal_separator).text;
+  return values;
 }
 
 PortValues LookUpPortValues(std::u16string_view status_text, const FieldNames& names,
                             const LazySeparator& decimal_separator) {
   const json::JsonDocument document = json::ReadDocument(status_text);
-  PortValues values;
-  values.value1 = LookUpField(document.Root(), names.name1, decimal_separator).text;
-  values.value2 = LookUpField(document.Root(), names.name2, decimal_separator).text;
-  return values;
+  return LookUpPortValues(document.Root(), names, decimal_separator);
 }
 
 }  // namespace ohmlet::poll

@@ -1,5 +1,5 @@
 // The port value lookup: the two named fields among the ports of a status
-// page, each by a plain name or a selector (driver/selector.h), and where
+// page, each by a plain name or a selector (poll/selector.h), and where
 // each value came from.
 #ifndef OHMLET_POLL_LOOKUP_H_
 #define OHMLET_POLL_LOOKUP_H_
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "poll/selector.h"
 
 namespace ohmlet::poll {
 
@@ -102,30 +103,57 @@ enum class Missing : std::uint8_t {
   kSumOutOfRange,    // a sum: beyond the range of a double
 };
 
+// A port that holds the field but gave no value for it, and why.
+struct PassedOver {
+  PortRef port;
+  // kNoTextForm or kEmptyText; for a sum also kNoField and kNotANumber.
+  Missing why = Missing::kNone;
+  // The field's value in that port; nullptr for kNoField. Points into the
+  // document looked in.
+  const json::JsonValue* field = nullptr;
+};
+
+// How many passed-over ports a FieldLookup keeps; it counts them all.
+inline constexpr std::size_t kPassedOverKept = 8;
+
 // One value as the lookup found it, and where from.
 struct FieldLookup {
   // The text the report carries: never empty, no CR or LF.
   std::u16string text;
   ValueSource source = ValueSource::kDefault;
+  // Why the value is the default or UNKNOWN.
   Missing missing = Missing::kNone;
-  // Whether the argument was read as a selector: false for a plain name,
-  // and for a selector-shaped name that some port holds as a key.
-  bool selector = false;
+  // The argument as the lookup read it: scope kPlain, the whole argument its
+  // field, for a plain name and for a selector-shaped name that some port
+  // holds as a key; else its ParseSelector. Views into the argument.
+  Selector selector;
   // kPort: the port read. kDefault and kUnknown: the port at fault when
   // there is one (the port selected, or for a plain name the first port
-  // that holds the field without a text).
+  // that holds the field without a text: passed_over's first).
   std::optional<PortRef> port;
   // kSum: the ports whose numbers were added, in list order.
   std::vector<PortRef> addends;
+  // The ports passed over, in list order, the first kPassedOverKept of
+  // them: for a plain name those before the one read (all, for the default)
+  // that hold the field without a text; for a sum those of the kind whose
+  // field gives no number. Nothing for the other selectors.
+  std::vector<PassedOver> passed_over;
+  // How many ports were passed over, kept or not.
+  std::size_t passed_over_count = 0;
   // The field's value that was read, or the one at fault; nullptr for a
   // sum and where no field was found. Points into the document looked in.
   const json::JsonValue* field = nullptr;
+
+  // Whether the argument was read as a selector.
+  bool IsSelector() const { return selector.scope != Selector::Scope::kPlain; }
 };
 
 // A value as a number, as a selector reads it: an Integer or a Double as it
 // is, a String holding a plain decimal number (an optional "-", digits,
 // optionally "." and digits; within a double's range) as the Integer or
-// Double its text reads as. Empty for anything else.
+// Double its text reads as. Empty for anything else ("+5", "5.", "1e3",
+// " 5"). A port's number, for a selector by port number, is its "Port"
+// field read so: 4, 4.0, "4", "04" and "4.0" are all port 4.
 json::JsonValue NumberOf(const json::JsonValue& value);
 
 // Looks one field-name argument up in a status document's value tree; no
@@ -144,9 +172,14 @@ json::JsonValue NumberOf(const json::JsonValue& value);
 FieldLookup LookUpField(const json::JsonValue& root, std::optional<std::u16string_view> argument,
                         const LazySeparator& decimal_separator);
 
-// Reads the status text as a JSON document and looks both names up with
-// LookUpField: each value is the text LookUpField gives. For plain names
-// that is the ReportedText of the field in the first port, in list order,
+// Looks both names up with LookUpField in a document already read: value1
+// is LookUpField(root, names.name1).text, value2 the same for name2.
+PortValues LookUpPortValues(const json::JsonValue& root, const FieldNames& names,
+                            const LazySeparator& decimal_separator);
+
+// Reads the status text as a JSON document (json::ReadDocument) and looks
+// both names up in it as above: each value is the text LookUpField gives.
+// For plain names that is the ReportedText of the field in the first port, in list order,
 // whose field gives a non-empty text, "0" when no port does; names match
 // exactly, case included; texts are taken as they stand but for line
 // breaks. A document off the expected path, or a port that is no object,

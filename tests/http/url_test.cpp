@@ -32,6 +32,7 @@ TEST(ParseHttpUrl, SplitsHostPortHostHeaderAndTarget) {
     EXPECT_EQ(url->port, c.port) << c.url;
     EXPECT_EQ(url->authority, c.authority) << c.url;
     EXPECT_EQ(url->target, c.target) << c.url;
+    EXPECT_EQ(CheckHttpUrl(c.url), UrlFault::kNone) << c.url;
   }
 }
 
@@ -60,7 +61,10 @@ TEST(ParseHttpUrl, RefusesTextsThatMakeNoSafeRequest) {
       "http://[::1]x/",
       "http://[]/",
   };
-  for (const std::string_view url : refused) EXPECT_FALSE(ParseHttpUrl(url)) << url;
+  for (const std::string_view url : refused) {
+    EXPECT_FALSE(ParseHttpUrl(url)) << url;
+    EXPECT_NE(CheckHttpUrl(url), UrlFault::kNone) << url;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,52 @@ TEST(FetchStatusReply, RefusesAHostTextWithAPathQueryFragmentOrBackslash) {
   EXPECT_TRUE(FetchStatusReply(text::DecodeUtf8(host)).ok());
 }
 
+// Why a host text makes no URL, by the checks the fetch makes: the
+// characters that would end the host first, then the URL's own.
+TEST(CheckHostText, SaysWhyAHostTextMakesNoUrl) {
+  using http::UrlFault;
+  const struct {
+    std::u16string_view host;
+    char16_t character;
+    UrlFault url;
+  } cases[] = {
+      {u"192.168.1.50", 0, UrlFault::kNone},
+      {u"Ctl.lan:8080", 0, UrlFault::kNone},
+      {u"[::1]:8780", 0, UrlFault::kNone},
+      {u"h/x", u'/', UrlFault::kNone},
+      {u"h?x", u'?', UrlFault::kNone},
+      {u"h#x", u'#', UrlFault::kNone},
+      {u"h\\x", u'\\', UrlFault::kNone},
+      {u"a b@c?d/e", u'?', UrlFault::kNone},  // the first of them, before any other fault
+      {u"", 0, UrlFault::kEmptyHost},
+      {u":80", 0, UrlFault::kEmptyHost},
+      {u"[]", 0, UrlFault::kEmptyHost},
+      {u"a b", 0, UrlFault::kBlankOrControl},
+      {u"a@b c", 0, UrlFault::kBlankOrControl},  // the URL checks its bytes first
+      {u"h\t", 0, UrlFault::kBlankOrControl},
+      {u"h\x7F", 0, UrlFault::kBlankOrControl},
+      {u"\u00e9t\u00e9.lan", 0, UrlFault::kNotAscii},
+      {u"user@h", 0, UrlFault::kUserInfo},
+      {u"[::1", 0, UrlFault::kUnclosedBracket},
+      {u"[::1]x", 0, UrlFault::kAfterBracket},
+      {u"h:0", 0, UrlFault::kBadPort},
+      {u"h:65536", 0, UrlFault::kBadPort},
+      {u"h:8o", 0, UrlFault::kBadPort},
+      {u"h:80:80", 0, UrlFault::kBadPort},
+  };
+  for (const auto& c : cases) {
+    const std::string what = text::EncodeUtf8(c.host);
+    const HostFault fault = CheckHostText(c.host);
+    EXPECT_EQ(fault.character, c.character) << what;
+    EXPECT_EQ(fault.url, c.url) << what;
+    // The same verdict as the check made before a fetch.
+    EXPECT_EQ(fault.ok(), StatusUrlParts(c.host).has_value()) << what;
+    if (!fault.ok()) {
+      EXPECT_EQ(FetchStatusReply(c.host).failure, http::HttpFailure::kInvalidUrl) << what;
+    }
+  }
+}
+
 // A 200 body reaches the status text unchanged, in every framing and in each
 // charset the reply may name.
 TEST(FetchStatus, ReplyBodiesArriveAsText) {

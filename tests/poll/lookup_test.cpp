@@ -167,7 +167,9 @@ constexpr std::u16string_view kSite =
     {"Port":"6","Dev":"BMON","Batt_V":53.68,"SOC":93,"Shunt_A_I":-20.3,"Int":7},
     [{"Port":7,"Dev":"CC","Out_I":99}],
     {"Port":8,"Dev":"CC","Out_I@9":5,"Int":"-3"},
-    {"Port":9,"Dev":"BMON","SOC":" 50"}
+    {"Port":9,"Dev":"BMON","SOC":" 50"},
+    {"Port":10,"Dev":"FM","Big":1.5e308,"Plus":"+5","Dot":"5.","Lead":"05","Neg":"-5"},
+    {"Port":11,"Dev":"FM","Big":1.5e308,"Plus":5}
   ]}})";
 
 struct FieldCase {
@@ -231,6 +233,16 @@ TEST(LookUpField, ReadsTheNamedPlaceAndSaysWhereFrom) {
       {u"Mode@CC+", u"UNKNOWN", kUnknown, kNoNumericAddend, 0},
       {u"Out_I@BMON+", u"UNKNOWN", kUnknown, kNoNumericAddend, 0},
       {u"Out_I@MX+", u"UNKNOWN", kUnknown, kNoSuchDevice, 0},
+      {u"Big@FM+", u"UNKNOWN", kUnknown, kSumOutOfRange, 0},  // 3e308
+      {u"Big@FM", u"1.5E+308", kPort, kNone, 9},
+      // Texts that only look like numbers are none; a plain decimal stands
+      // as it is written.
+      {u"Plus@10", u"UNKNOWN", kUnknown, kNotANumber, 9},
+      {u"Dot@10", u"UNKNOWN", kUnknown, kNotANumber, 9},
+      {u"Lead@10", u"05", kPort, kNone, 9},
+      {u"Neg@FM", u"-5", kPort, kNone, 9},
+      {u"Plus@FM+", u"5", kSum, kNone, 0},  // "+5" left out
+      {u"Plus", u"+5", kPort, kNone, 9},    // a plain name takes any text
       // A key that a port holds is that key, whatever its shape.
       {u"Out_I@9", u"5", kPort, kNone, 7},
   };
@@ -265,7 +277,7 @@ TEST(LookUpField, AKeyThatSomePortHoldsIsAPlainName) {
   for (const auto& c : cases) {
     const FieldLookup lookup = LookUpField(document.Root(), c.argument, u".");
     EXPECT_EQ(lookup.text, c.text);
-    EXPECT_EQ(lookup.selector, c.selector);
+    EXPECT_EQ(lookup.IsSelector(), c.selector);
   }
 }
 
@@ -289,6 +301,188 @@ TEST(LookUpField, TellsThePortsRead) {
   const FieldLookup none = LookUpField(document.Root(), std::nullopt, u".");
   EXPECT_EQ(none.text, u"0");
   EXPECT_EQ(none.missing, Missing::kNoFieldName);
+}
+
+TEST(LookUpField, CarriesTheSelectorAsItWasRead) {
+  const json::JsonDocument document = json::ReadDocument(kSite);
+  const struct {
+    std::u16string_view argument;
+    Selector::Scope scope;
+    std::u16string_view field;
+  } cases[] = {
+      {u"Batt_V", Selector::Scope::kPlain, u"Batt_V"},
+      {u"Batt_V@2", Selector::Scope::kPortNumber, u"Batt_V"},
+      {u"Out_I@CC+", Selector::Scope::kDeviceSum, u"Out_I"},
+      {u"Temp_C@devstatus", Selector::Scope::kDevstatus, u"Temp_C"},
+      // Held as a key by port 8: the whole argument is the field's name.
+      {u"Out_I@9", Selector::Scope::kPlain, u"Out_I@9"},
+      {u"Out_I@04", Selector::Scope::kPlain, u"Out_I@04"},  // no selector
+  };
+  for (const auto& c : cases) {
+    const FieldLookup lookup = LookUpField(document.Root(), c.argument, u".");
+    const std::string what(c.argument.begin(), c.argument.end());
+    EXPECT_EQ(lookup.selector.scope, c.scope) << what;
+    EXPECT_EQ(lookup.selector.field, c.field) << what;
+    // The views are of the argument itself.
+    EXPECT_GE(lookup.selector.field.data(), c.argument.data()) << what;
+    EXPECT_LE(lookup.selector.field.data() + lookup.selector.field.size(),
+              c.argument.data() + c.argument.size())
+        << what;
+  }
+  EXPECT_EQ(LookUpField(document.Root(), u"Out_I@CC+", u".").selector.device, u"CC");
+}
+
+// The number a selector by port number matches is the one the "Port" field
+// reads as, by the rule of NumberOf.
+TEST(LookUpField, APortIsTheNumberItsPortFieldReadsAs) {
+  const struct {
+    std::u16string_view port;
+    std::u16string_view text;
+  } cases[] = {
+      {u"4", u"7"},
+      {u"4.0", u"7"},
+      {u"4e0", u"7"},
+      {u"\"4\"", u"7"},
+      {u"\"4.0\"", u"7"},
+      {u"\"04\"", u"7"},
+      {u"4.5", u"UNKNOWN"},
+      {u"\"+4\"", u"UNKNOWN"},
+      {u"\"4.\"", u"UNKNOWN"},
+      {u"\"4 \"", u"UNKNOWN"},
+      {u"\"4e0\"", u"UNKNOWN"},
+      {u"-4", u"UNKNOWN"},
+      {u"true", u"UNKNOWN"},
+      {u"null", u"UNKNOWN"},
+      {u"[4]", u"UNKNOWN"},
+  };
+  for (const auto& c : cases) {
+    const std::u16string page = Page(u"[{\"Port\":" + std::u16string(c.port) + u",\"A\":7}]");
+    const json::JsonDocument document = json::ReadDocument(page);
+    const FieldLookup lookup = LookUpField(document.Root(), u"A@4", u".");
+    const std::string what(c.port.begin(), c.port.end());
+    EXPECT_EQ(lookup.text, c.text) << what;
+    EXPECT_EQ(lookup.missing, c.text == u"7" ? Missing::kNone : Missing::kNoSuchPort) << what;
+  }
+}
+
+TEST(NumberOf, ReadsIntegersDoublesAndPlainDecimalTextsOnly) {
+  using json::JsonValue;
+  using json::Kind;
+  const std::u16string beyond_a_double = u"1" + std::u16string(400, u'0');
+  const json::JsonLongString long_text{beyond_a_double.data(), beyond_a_double.size()};
+  const struct {
+    JsonValue value;
+    Kind kind;
+    double number;
+  } cases[] = {
+      {JsonValue::Integer(-7), Kind::kInteger, -7},
+      {JsonValue::Double(2.5), Kind::kDouble, 2.5},
+      {JsonValue::String(u"5"), Kind::kInteger, 5},
+      {JsonValue::String(u"-5"), Kind::kInteger, -5},
+      {JsonValue::String(u"-0"), Kind::kInteger, 0},
+      {JsonValue::String(u"05"), Kind::kInteger, 5},
+      {JsonValue::String(u"5.50"), Kind::kDouble, 5.5},
+      {JsonValue::String(u"2147483648"), Kind::kDouble, 2147483648.0},
+      {JsonValue::String(u"+5"), Kind::kEmpty, 0},
+      {JsonValue::String(u"5."), Kind::kEmpty, 0},
+      {JsonValue::String(u".5"), Kind::kEmpty, 0},
+      {JsonValue::String(u"-"), Kind::kEmpty, 0},
+      {JsonValue::String(u""), Kind::kEmpty, 0},
+      {JsonValue::String(u"1e3"), Kind::kEmpty, 0},
+      {JsonValue::String(u" 5"), Kind::kEmpty, 0},
+      {JsonValue::String(u"5 "), Kind::kEmpty, 0},
+      {JsonValue::String(u"5-"), Kind::kEmpty, 0},
+      {JsonValue::String(u"1.2.3"), Kind::kEmpty, 0},
+      {JsonValue::String(long_text), Kind::kEmpty, 0},
+      {JsonValue::Boolean(true), Kind::kEmpty, 0},
+      {JsonValue::Null(), Kind::kEmpty, 0},
+  };
+  for (const auto& c : cases) {
+    const JsonValue number = NumberOf(c.value);
+    const std::string what = c.value.kind() == Kind::kString
+                                 ? std::string(c.value.AsString().begin(), c.value.AsString().end())
+                                 : "kind " + std::to_string(static_cast<int>(c.value.kind()));
+    ASSERT_EQ(number.kind(), c.kind) << what;
+    if (c.kind == Kind::kInteger) {
+      EXPECT_EQ(number.AsInteger(), c.number) << what;
+    } else if (c.kind == Kind::kDouble) {
+      EXPECT_EQ(number.AsDouble(), c.number) << what;
+    }
+  }
+}
+
+TEST(LookUpField, TellsThePortsPassedOverAndWhy) {
+  // Two ports hold "A" without a text before the third gives one; "B" is
+  // held without a text everywhere: the first of them is at fault.
+  const std::u16string page = Page(
+      uR"([{"Port":1,"A":null,"B":""},{"Port":2,"A":"","B":{}},[{"A":1}],{"Port":4,"A":3,"B":null}])");
+  const json::JsonDocument document = json::ReadDocument(page);
+  const FieldLookup found = LookUpField(document.Root(), u"A", u".");
+  EXPECT_EQ(found.text, u"3");
+  EXPECT_EQ(found.port->position, 4u);
+  ASSERT_EQ(found.passed_over.size(), 2u);
+  EXPECT_EQ(found.passed_over_count, 2u);
+  EXPECT_EQ(found.passed_over[0].port, (PortRef{1, u"1", u""}));
+  EXPECT_EQ(found.passed_over[0].why, Missing::kNoTextForm);
+  EXPECT_EQ(found.passed_over[0].field->kind(), json::Kind::kNull);
+  EXPECT_EQ(found.passed_over[1].port.position, 2u);
+  EXPECT_EQ(found.passed_over[1].why, Missing::kEmptyText);
+
+  const FieldLookup fault = LookUpField(document.Root(), u"B", u".");
+  EXPECT_EQ(fault.text, u"0");
+  EXPECT_EQ(fault.missing, Missing::kEmptyText);  // the first port's reason
+  ASSERT_TRUE(fault.port);
+  EXPECT_EQ(fault.port->position, 1u);
+  ASSERT_NE(fault.field, nullptr);
+  EXPECT_EQ(fault.field->kind(), json::Kind::kString);
+  ASSERT_EQ(fault.passed_over.size(), 3u);
+  EXPECT_EQ(fault.passed_over[1].why, Missing::kNoTextForm);
+  EXPECT_EQ(fault.passed_over[2].port.position, 4u);
+
+  // Nothing is passed over when the first port gives the text, or no port
+  // holds the field.
+  EXPECT_TRUE(LookUpField(document.Root(), u"Port", u".").passed_over.empty());
+  EXPECT_TRUE(LookUpField(document.Root(), u"C", u".").passed_over.empty());
+}
+
+TEST(LookUpField, KeepsTheFirstPortsPassedOverAndCountsThemAll) {
+  std::u16string ports = u"[";
+  for (int i = 0; i < 12; ++i) ports += u"{\"A\":null},";
+  ports += u"{\"A\":5}]";
+  const std::u16string page = Page(ports);
+  const json::JsonDocument document = json::ReadDocument(page);
+  const FieldLookup lookup = LookUpField(document.Root(), u"A", u".");
+  EXPECT_EQ(lookup.text, u"5");
+  EXPECT_EQ(lookup.passed_over_count, 12u);
+  ASSERT_EQ(lookup.passed_over.size(), kPassedOverKept);
+  for (std::size_t i = 0; i < kPassedOverKept; ++i) {
+    EXPECT_EQ(lookup.passed_over[i].port.position, i + 1);
+  }
+}
+
+TEST(LookUpField, TellsThePortsLeftOutOfASum) {
+  const json::JsonDocument document = json::ReadDocument(kSite);
+  // Of the charge controllers, port 5's Out_I is null and port 8 has none;
+  // the one inside a list is no port at all.
+  const FieldLookup sum = LookUpField(document.Root(), u"Out_I@CC+", u".");
+  ASSERT_EQ(sum.passed_over.size(), 2u);
+  EXPECT_EQ(sum.passed_over[0].port, (PortRef{4, u"5", u"CC"}));
+  EXPECT_EQ(sum.passed_over[0].why, Missing::kNoTextForm);
+  EXPECT_EQ(sum.passed_over[1].port.position, 7u);
+  EXPECT_EQ(sum.passed_over[1].why, Missing::kNoField);
+  EXPECT_EQ(sum.passed_over[1].field, nullptr);
+
+  const FieldLookup none = LookUpField(document.Root(), u"Mode@CC+", u".");
+  EXPECT_EQ(none.missing, Missing::kNoNumericAddend);
+  ASSERT_EQ(none.passed_over_count, 4u);
+  EXPECT_EQ(none.passed_over[0].why, Missing::kNotANumber);  // "Bulk"
+  EXPECT_EQ(none.passed_over[1].why, Missing::kEmptyText);
+
+  // Beyond a double's range: the addends were added, the sum is UNKNOWN.
+  const FieldLookup big = LookUpField(document.Root(), u"Big@FM+", u".");
+  EXPECT_EQ(big.missing, Missing::kSumOutOfRange);
+  ASSERT_EQ(big.addends.size(), 2u);
+  EXPECT_EQ(big.addends[1].position, 10u);
 }
 
 TEST(LookUpField, SelectorsOffTheExpectedPathAreUnknown) {
@@ -328,6 +522,11 @@ TEST(LookUpPortValues, WritesSelectedValuesAndUnknown) {
   const PortValues values = LookUpPortValues(kSite, {u"Out_I@CC+", u"buy_i@INV"}, u".");
   EXPECT_EQ(values.value1, u"59.1");
   EXPECT_EQ(values.value2, u"UNKNOWN");
+  // The same over the document read already.
+  const json::JsonDocument document = json::ReadDocument(kSite);
+  const PortValues again = LookUpPortValues(document.Root(), {u"Out_I@CC+", u"buy_i@INV"}, u".");
+  EXPECT_EQ(again.value1, u"59.1");
+  EXPECT_EQ(again.value2, u"UNKNOWN");
 }
 
 }  // namespace
