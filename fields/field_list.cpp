@@ -32,6 +32,15 @@ using json::Kind;
 // Texts wider than this do not widen the column of texts.
 constexpr std::size_t kTextColumn = 16;
 
+// A lookup walks the ports, so each costs up to the page's number of ports,
+// and a page of many ports with fields of their own would take hours to list
+// (a 16 MiB page holds some hundred thousand ports). The listing's lookups
+// walk at most about this many ports in all, about a second, with at least
+// kLeastLookups candidates looked up; past that a field says it was not
+// looked up. A controller's page of a few ports is always looked up whole.
+constexpr std::size_t kPortVisits = 100'000'000;
+constexpr std::size_t kLeastLookups = 64;
+
 std::u16string PortLabel(std::size_t number) {
   return u"ports[" + text::DecimalText(static_cast<std::int64_t>(number)) + u"]";
 }
@@ -56,8 +65,12 @@ std::u16string_view NoText(const JsonValue& value) {
 // fields it is tried for.
 class ArgumentFinder {
  public:
-  ArgumentFinder(const JsonValue& root, std::u16string_view decimal_separator)
-      : root_(root), separator_(decimal_separator) {}
+  ArgumentFinder(const JsonValue& root, std::size_t port_count,
+                 std::u16string_view decimal_separator)
+      : root_(root),
+        separator_(decimal_separator),
+        lookups_left_(std::max(kLeastLookups, kPortVisits / std::max<std::size_t>(port_count, 1))) {
+  }
 
   // The first of `candidates` that reads `field` as `text`; else why none does.
   std::u16string ArgumentFor(const JsonValue& field, std::u16string_view text,
@@ -65,7 +78,9 @@ class ArgumentFinder {
     bool reached = false;
     for (const std::u16string_view candidate : candidates) {
       if (candidate.empty()) continue;
-      const Found& found = LookUp(candidate);
+      const Found* found_or_none = LookUp(candidate);
+      if (found_or_none == nullptr) return u"(not looked up: too large a page to check each field)";
+      const Found& found = *found_or_none;
       if (found.field != &field) continue;
       if (found.text == text) return std::u16string(candidate);
       reached = true;
@@ -81,20 +96,24 @@ class ArgumentFinder {
     std::u16string text;
   };
 
-  const Found& LookUp(std::u16string_view candidate) {
+  // Nothing once the lookups are used up.
+  const Found* LookUp(std::u16string_view candidate) {
     auto at = found_.find(candidate);
     if (at == found_.end()) {
+      if (lookups_left_ == 0) return nullptr;
+      --lookups_left_;
       const FieldLookup lookup = LookUpField(root_, candidate, separator_);
       const bool read =
           lookup.source == ValueSource::kPort || lookup.source == ValueSource::kDevstatus;
       at = found_.emplace(std::u16string(candidate), Found{lookup.field, read ? lookup.text : u""})
                .first;
     }
-    return at->second;
+    return &at->second;
   }
 
   const JsonValue& root_;
   const LazySeparator separator_;
+  std::size_t lookups_left_;
   std::map<std::u16string, Found, std::less<>> found_;
 };
 
@@ -187,7 +206,8 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
   const JsonArray* ports = PortList(document.Root());
   if (ports == nullptr) return std::nullopt;
 
-  ArgumentFinder finder(document.Root(), decimal_separator);
+  ArgumentFinder finder(document.Root(), static_cast<std::size_t>(ports->Count()),
+                        decimal_separator);
   std::u16string list =
       u"Each field with the text ohmlet writes for it and the argument that reads it.\n"
       u"A plain name is taken from the first port that gives it as text, else 0;\n"

@@ -21,8 +21,10 @@ namespace ohmlet::fields {
 // reaches, or that a selector reaches but writes as UNKNOWN, says so. Lines
 // end in LF. Nothing when the page has no "devstatus" object with a "ports"
 // list. Each candidate is looked up once, and a lookup walks the ports, so
-// the time grows with the fields times the ports: at once for a
-// controller's handful, about a second for two thousand.
+// the time would grow with the fields times the ports: the lookups are
+// bounded to about a second's work in all, past which a field's argument
+// says that it was not looked up (only pages of thousands of ports with
+// fields of their own reach the bound).
 std::optional<std::u16string> FieldList(std::u16string_view status_text,
                                         std::u16string_view decimal_separator);
 

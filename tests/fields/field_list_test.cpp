@@ -35,8 +35,10 @@ struct Row {
 };
 
 // The words in the argument column that are no argument.
-constexpr std::u16string_view kNoArgument[] = {u"(no argument reads it)",
-                                               u"(not a number: no selector reads it)"};
+constexpr std::u16string_view kNotLookedUp =
+    u"(not looked up: too large a page to check each field)";
+constexpr std::u16string_view kNoArgument[] = {
+    u"(no argument reads it)", u"(not a number: no selector reads it)", kNotLookedUp};
 
 // The sections of a listing by their titles ("devstatus", "ports[2]"), each
 // with its rows. A section's texts begin two blanks after its longest name;
@@ -185,6 +187,28 @@ TEST(FieldList, NamesTheArgumentTheLookupReadsTheFieldBy) {
     EXPECT_EQ(Narrow(row->argument), Narrow(c.argument))
         << Narrow(c.section) << " " << Narrow(c.name);
   }
+}
+
+// A page of many ports, each with a field of its own, would cost a lookup
+// walking the ports for every field: the listing stops looking up at its
+// bound and says so, and what it did look up stays right.
+TEST(FieldList, StopsLookingUpOnAPageOfManyPortsAndSaysSo) {
+  constexpr int kPorts = 60'000;
+  std::u16string page = u"{\"devstatus\":{\"ports\":[";
+  for (int i = 1; i <= kPorts; ++i) {
+    const std::u16string number = text::DecodeUtf8(std::to_string(i));
+    page += (i > 1 ? u",{\"Port\":" : u"{\"Port\":") + number + u",\"F" + number + u"\":7}";
+  }
+  page += u"]}}";
+  const std::optional<std::u16string> list = FieldList(page, u".");
+  ASSERT_TRUE(list);
+  const std::map<std::u16string, std::vector<Row>> sections = Sections(*list);
+  ASSERT_EQ(sections.size(), kPorts + 1u);
+  EXPECT_EQ(Narrow(sections.at(u"ports[1]").at(1).argument), "F1");
+  const Row& last = sections.at(u"ports[60000]").at(1);
+  EXPECT_EQ(Narrow(last.name), "F60000");
+  EXPECT_EQ(Narrow(last.text), "7");
+  EXPECT_EQ(last.argument, kNotLookedUp);
 }
 
 }  // namespace
