@@ -6,15 +6,10 @@
 #include <charconv>
 #include <cstddef>
 
+#include "text/ascii.h"
+
 namespace ohmlet::exporter {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Four decimal octets into out[0..3].
 bool ReadIpv4(std::string_view text, unsigned char* out) {
@@ -60,7 +55,7 @@ bool ReadIpv6(std::string_view text, std::array<unsigned char, 16>& out) {
   bool ended_by_ipv4 = false;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (const int digit = HexDigit(c); digit >= 0) {
+    if (const int digit = text::HexDigitValue(c); digit >= 0) {
       if (digits == 4) return false;
       value = value << 4 | static_cast<unsigned>(digit);
       ++digits;

@@ -7,18 +7,9 @@
 #include <cstdint>
 
 #include "poll/fetch.h"
+#include "text/ascii.h"
 
 namespace ohmlet::exporter {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> QueryDecoded(std::string_view component) {
   std::string out;
@@ -29,8 +20,8 @@ std::optional<std::string> QueryDecoded(std::string_view component) {
       out += component[i];
     } else {
       if (i + 2 >= component.size()) return std::nullopt;
-      const int high = HexDigit(component[i + 1]);
-      const int low = HexDigit(component[i + 2]);
+      const int high = text::HexDigitValue(component[i + 1]);
+      const int low = text::HexDigitValue(component[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       out += static_cast<char>(high * 16 + low);
       i += 2;

@@ -1,5 +1,6 @@
-// ASCII letter case, for the protocol texts (schemes, header values, host
-// names, metric names) whose letter case does not count. Letters outside
+// ASCII letter case and hexadecimal digits, for the protocol texts (schemes,
+// header values, host names, metric names, escapes) whose letter case does
+// not count. Letters outside
 // ASCII are left as they are: these texts are ASCII by their rules.
 #ifndef OHMLET_TEXT_ASCII_H_
 #define OHMLET_TEXT_ASCII_H_
@@ -14,6 +15,15 @@ namespace ohmlet::text {
 template <typename Char>
 constexpr Char AsciiLower(Char c) {
   return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+
+// The value of a hexadecimal digit, either case; -1 for any other unit.
+template <typename Char>
+constexpr int HexDigitValue(Char c) {
+  if (c >= Char('0') && c <= Char('9')) return static_cast<int>(c - Char('0'));
+  if (c >= Char('a') && c <= Char('f')) return static_cast<int>(c - Char('a')) + 10;
+  if (c >= Char('A') && c <= Char('F')) return static_cast<int>(c - Char('A')) + 10;
+  return -1;
 }
 
 // The text with its ASCII capitals in lower case.
