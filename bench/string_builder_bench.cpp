@@ -25,7 +25,7 @@ benchmark::Counter PerItem(std::int64_t items) {
 }
 
 // Appends state.range(0) characters one at a time, as one-character texts,
-// the way the JSON string reader collects them.
+// the way a text is collected from its characters.
 void BM_AppendOneByOne(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   for (auto _ : state) {
@@ -88,7 +88,7 @@ const ShortStrings& Corpus() {
 }
 
 // One builder per string, filled a character at a time, then taken out with
-// toString: what the JSON string reader does for each string value.
+// toString: a builder for each of many short texts.
 void BM_ShortStringsByBuilder(benchmark::State& state) {
   const ShortStrings& corpus = Corpus();
   for (auto _ : state) {

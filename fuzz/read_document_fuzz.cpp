@@ -157,6 +157,7 @@ void ReadAndCheck(const std::u16string& decoded) {
   Walk(document.Root(), 1);
 
   const JsonDocument plain = JsonReader(text, JsonReader::Ways::kPlainOnly).ReadDocument();
+  Walk(plain.Root(), 1);
   Check(Same(document.Root(), plain.Root()));
   Check(document.Errors().Text() == plain.Errors().Text());
   Check(document.Errors().size() == plain.Errors().size());

@@ -15,10 +15,11 @@
 #include "json/number.h"
 #include "json/reader_internal.h"
 #include "json/tolerances.h"
-#include "text/error.h"
 
 namespace ohmlet::json {
 namespace {
+
+using Ways = JsonReader::Ways;
 
 // The characters a failure line of an array shows.
 constexpr std::size_t kArrayContextLength = 20;
@@ -36,7 +37,8 @@ constexpr bool NoFillerAbove63() {
 static_assert(NoFillerAbove63());
 
 // Scanners of a string's or a key's run: each passes over the units from
-// `next` on, eight at a time where the processor has SSE2.
+// `next` on, eight at a time on the fast ways where the processor has SSE2,
+// one by one by the plain rules.
 
 #if defined(__SSE2__)
 // Which of eight units are `a` or `b`: two bits for each unit, from the first.
@@ -47,14 +49,17 @@ unsigned EitherMask(__m128i units, __m128i as, __m128i bs) {
 #endif
 
 // The first `a` or `b` from `next` on, or the end of the text.
+template <Ways kWays>
 const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t a, char16_t b) {
 #if defined(__SSE2__)
-  const __m128i as = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
-  for (; end - next >= 8; next += 8) {
-    const unsigned mask =
-        EitherMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)), as, bs);
-    if (mask != 0) return next + std::countr_zero(mask) / 2;
+  if constexpr (kWays == Ways::kFast) {
+    const __m128i as = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
+    for (; end - next >= 8; next += 8) {
+      const unsigned mask =
+          EitherMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)), as, bs);
+      if (mask != 0) return next + std::countr_zero(mask) / 2;
+    }
   }
 #endif
   while (next != end && *next != a && *next != b) ++next;
@@ -65,21 +70,24 @@ const char16_t* SkipToEither(const char16_t* next, const char16_t* end, char16_t
 // or `b` or the end of the text, and gives the place where it stopped. Eight
 // units at a time where the processor has SSE2: each eight are stored before
 // they are looked at, and the list counts only those before the stop.
+template <Ways kWays>
 const char16_t* CopyToEither(const char16_t* next, const char16_t* end, char16_t a, char16_t b,
                              detail::WorkList<char16_t>& units) {
 #if defined(__SSE2__)
-  const __m128i as = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
-  for (; end - next >= 8; next += 8) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(units.Room(8)), eight);
-    const unsigned mask = EitherMask(eight, as, bs);
-    if (mask != 0) {
-      const int before_stop = std::countr_zero(mask) / 2;
-      units.Resize(units.size() + static_cast<std::size_t>(before_stop));
-      return next + before_stop;
+  if constexpr (kWays == Ways::kFast) {
+    const __m128i as = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i bs = _mm_set1_epi16(static_cast<short>(b));
+    for (; end - next >= 8; next += 8) {
+      const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units.Room(8)), eight);
+      const unsigned mask = EitherMask(eight, as, bs);
+      if (mask != 0) {
+        const int before_stop = std::countr_zero(mask) / 2;
+        units.Resize(units.size() + static_cast<std::size_t>(before_stop));
+        return next + before_stop;
+      }
+      units.Resize(units.size() + 8);
     }
-    units.Resize(units.size() + 8);
   }
 #endif
   for (; next != end && *next != a && *next != b; ++next) units.Append() = *next;
@@ -110,8 +118,8 @@ constexpr bool SkipKeyRunStopsAtEveryKeyStop() {
 }
 static_assert(SkipKeyRunStopsAtEveryKeyStop());
 
-// A skipper for RunEnd over a run of key characters: stops at the first unit
-// of the set above, or where fewer than eight are left.
+// A skipper for RunEnd over a run of key characters, for the fast ways: stops
+// at the first unit of the set above, or where fewer than eight are left.
 const char16_t* SkipKeyRun(const char16_t* next, const char16_t* end) {
 #if defined(__SSE2__)
   const __m128i double_quotes = _mm_set1_epi16(static_cast<short>(kKeyRunStops[0]));
@@ -140,7 +148,7 @@ JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).Re
 JsonReader::JsonReader(std::u16string_view text, Ways ways)
     : text_(text.substr(0, static_cast<std::size_t>(kMaxTextLength))),
       length_(static_cast<std::int32_t>(text_.size())),
-      fast_ways_(ways == Ways::kFast) {
+      ways_(ways) {
   // Values view the text: like the arena's blocks, it must lie where they
   // can point.
   if (reinterpret_cast<std::uintptr_t>(text_.data() + text_.size()) > kAddressBound) {
@@ -155,31 +163,90 @@ JsonDocument JsonReader::ReadDocument() {
   errors_.Reset(text_);
   pending_.reset();
   cursor_ = 1;
-  SkipFiller();
   JsonDocument document;
-  if (CurrentIs(u'{')) {
-    document.root_ = ReadObject();
-  } else if (CurrentIs(u'[')) {
-    document.root_ = ReadArray();
-  } else {
-    errors_.SetInvalidJson();
-  }
+  document.root_ = ways_ == Ways::kFast ? ReadRoot<Ways::kFast>() : ReadRoot<Ways::kPlainOnly>();
   document.arena_ = std::move(arena_);
   document.errors_ = std::move(errors_);
   return document;
 }
 
+template <Ways kWays>
+JsonValue JsonReader::ReadRoot() {
+  SkipFillerBy<kWays>();
+  if (CurrentIs(u'{')) return ReadObjectBy<kWays>();
+  if (CurrentIs(u'[')) return ReadArrayBy<kWays>();
+  errors_.SetInvalidJson();
+  return JsonValue();
+}
+
+// The public readers: each takes the reader's ways once.
+
+void JsonReader::SkipFiller() {
+  ways_ == Ways::kFast ? SkipFillerBy<Ways::kFast>() : SkipFillerBy<Ways::kPlainOnly>();
+}
+
+std::u16string_view JsonReader::ReadKey() {
+  return (ways_ == Ways::kFast ? ScanKeyBy<Ways::kFast>() : ScanKeyBy<Ways::kPlainOnly>()).text;
+}
+
+std::u16string JsonReader::ReadString() {
+  return std::u16string(
+      (ways_ == Ways::kFast ? ScanStringBy<Ways::kFast>() : ScanStringBy<Ways::kPlainOnly>()).text);
+}
+
+JsonValue JsonReader::ReadNumber() {
+  return ways_ == Ways::kFast ? ReadNumberBy<Ways::kFast>() : ReadNumberBy<Ways::kPlainOnly>();
+}
+
+bool JsonReader::ReadBoolean() {
+  return ways_ == Ways::kFast ? ReadBooleanBy<Ways::kFast>() : ReadBooleanBy<Ways::kPlainOnly>();
+}
+
+JsonValue JsonReader::ReadNull() {
+  return ways_ == Ways::kFast ? ReadNullBy<Ways::kFast>() : ReadNullBy<Ways::kPlainOnly>();
+}
+
+JsonValue JsonReader::ReadValue() {
+  return ways_ == Ways::kFast ? ReadValueBy<Ways::kFast>() : ReadValueBy<Ways::kPlainOnly>();
+}
+
+JsonValue JsonReader::ReadObject() {
+  return ways_ == Ways::kFast ? ReadObjectBy<Ways::kFast>() : ReadObjectBy<Ways::kPlainOnly>();
+}
+
+JsonValue JsonReader::ReadArray() {
+  return ways_ == Ways::kFast ? ReadArrayBy<Ways::kFast>() : ReadArrayBy<Ways::kPlainOnly>();
+}
+
 // ---------------------------------------------------------------------------
 // Filler and keys
 
+template <Ways kWays>
+void JsonReader::SkipFillerBy() {
+  // The plain rules take every character through the table.
+  if constexpr (kWays == Ways::kFast) {
+    // Most calls stand on a token already, and most others on one blank
+    // before a token.
+    if (AtEnd() || !detail::IsFillerOrMark(Current())) return;
+    if (Current() == u' ' && cursor_ < length_ && !detail::IsFillerOrMark(text_[cursor_])) {
+      ++cursor_;
+      return;
+    }
+  }
+  SkipFillerFrom<kWays>();
+}
+
+template <Ways kWays>
 void JsonReader::SkipFillerFrom() {
-  // Until a mark comes, blanks and line ends change no flag: they pass
-  // before the full table, which only comments need.
-  cursor_ = RunEnd(cursor_, [](char16_t c) {
-    const detail::FillerClass filler = detail::FillerClassOf(c);
-    return filler == detail::FillerClass::kBlank || filler == detail::FillerClass::kLineEnd;
-  });
-  if (AtEnd() || detail::FillerClassOf(Current()) == detail::FillerClass::kOther) return;
+  if constexpr (kWays == Ways::kFast) {
+    // Until a mark comes, blanks and line ends change no flag: they pass
+    // before the full table, which only comments need.
+    cursor_ = RunEnd(cursor_, [](char16_t c) {
+      const detail::FillerClass filler = detail::FillerClassOf(c);
+      return filler == detail::FillerClass::kBlank || filler == detail::FillerClass::kLineEnd;
+    });
+    if (AtEnd() || detail::FillerClassOf(Current()) == detail::FillerClass::kOther) return;
+  }
   detail::CommentMarks marks;
   for (; !AtEnd(); ++cursor_) {
     switch (detail::FillerClassOf(Current())) {
@@ -201,16 +268,13 @@ void JsonReader::SkipFillerFrom() {
   }
 }
 
-std::u16string_view JsonReader::ReadKey() { return ScanKey().text; }
-
-JsonReader::ReadText JsonReader::ScanKey() { return ScanKeyInLine(); }
-
-JsonReader::ReadText JsonReader::ScanKeyInLine() {
-  SkipFiller();
-  // The usual key: in double quotes, of ordinary characters only, followed by
-  // filler and the colon. Anything else takes the whole way below, from the
-  // same place.
-  if (CurrentIs(u'"')) {
+template <Ways kWays>
+JsonReader::ReadText JsonReader::ScanKeyBy() {
+  SkipFillerBy<kWays>();
+  // The usual key, on the fast ways: in double quotes, of ordinary
+  // characters only, followed by filler and the colon, found where it
+  // stands. Anything else takes the whole way below, from the same place.
+  if (kWays == Ways::kFast && CurrentIs(u'"')) {
     const std::int32_t quote = cursor_;
     const char16_t* const text = text_.data();
     const char16_t* const first = text + quote;  // behind the quote
@@ -219,7 +283,7 @@ JsonReader::ReadText JsonReader::ScanKeyInLine() {
     while (next != end && detail::IsKeyRunCharacter(*next)) ++next;
     if (next != end && *next == u'"') {
       cursor_ = static_cast<std::int32_t>(next - text) + 2;
-      SkipFiller();
+      SkipFillerBy<kWays>();
       if (CurrentIs(u':')) {
         ++cursor_;
         return {{first, static_cast<std::size_t>(next - first)}, true};
@@ -227,9 +291,10 @@ JsonReader::ReadText JsonReader::ScanKeyInLine() {
       cursor_ = quote;
     }
   }
-  return ScanKeyTheWholeWay();
+  return ScanKeyTheWholeWay<kWays>();
 }
 
+template <Ways kWays>
 JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
   // The key stays a view of the text while it is one run of it, as nearly
   // every key is; a second, separate piece copies it into key_.
@@ -258,7 +323,7 @@ JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
       quoting = !quoting;
       if (!quoting) {
         // A quote has closed: only filler may stand before the colon.
-        SkipFiller();
+        SkipFillerBy<kWays>();
         if (!CurrentIs(u':')) {
           errors_.AddWithKey({ProblemKind::kInvalidKey, cursor_}, key().text);
           return key();
@@ -271,9 +336,14 @@ JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
     } else if (detail::IsDroppedFromKey(c)) {
       ++cursor_;
     } else {
-      // A run of ordinary characters goes into the key in one piece.
+      // A run of ordinary characters goes into the key in one piece; by the
+      // plain rules, one character at a time.
       const std::int32_t start = cursor_;
-      cursor_ = RunEnd(start + 1, detail::IsKeyRunCharacter, SkipKeyRun);
+      if constexpr (kWays == Ways::kFast) {
+        cursor_ = RunEnd(start + 1, detail::IsKeyRunCharacter, SkipKeyRun);
+      } else {
+        ++cursor_;
+      }
       append(text_.substr(start - 1, cursor_ - start));
     }
   }
@@ -283,12 +353,9 @@ JsonReader::ReadText JsonReader::ScanKeyTheWholeWay() {
 // ---------------------------------------------------------------------------
 // Scalars
 
-std::u16string JsonReader::ReadString() { return std::u16string(ScanString().text); }
-
-JsonReader::ReadText JsonReader::ScanString() { return ScanStringInLine(); }
-
-JsonReader::ReadText JsonReader::ScanStringInLine() {
-  SkipFiller();
+template <Ways kWays>
+JsonReader::ReadText JsonReader::ScanStringBy() {
+  SkipFillerBy<kWays>();
   // ReadValue calls this only on a quote of either kind; that quote closes.
   if (AtEnd()) {
     ++cursor_;
@@ -300,7 +367,7 @@ JsonReader::ReadText JsonReader::ScanStringInLine() {
   const char16_t* const text = text_.data();
   const char16_t* const first = text + cursor_;  // behind the quote
   const char16_t* const end = text + length_;
-  const char16_t* const next = SkipToEither(first, end, u'\\', closing);
+  const char16_t* const next = SkipToEither<kWays>(first, end, u'\\', closing);
   cursor_ = static_cast<std::int32_t>(next - text) + 1;
   const std::u16string_view first_run(first, static_cast<std::size_t>(next - first));
   if (next == end) return {first_run, true};
@@ -308,19 +375,17 @@ JsonReader::ReadText JsonReader::ScanStringInLine() {
     ++cursor_;
     return {first_run, true};
   }
-  return CollectString(first_run, closing);
+  return CollectString<kWays>(first_run, closing);
 }
 
+template <Ways kWays>
 JsonReader::ReadText JsonReader::CollectString(std::u16string_view first_run, char16_t closing) {
-  // Collected as the text builder would collect it, and refused where it
-  // would refuse: beyond the whole chunks of 8192 units that a signed 32-bit
-  // byte count holds. A piece that does not fit is left out, and the string
-  // ends there, with the cursor behind that piece.
-  constexpr std::size_t kLongestCollected = INT32_MAX / (2 * 8192) * 8192;
+  // A piece that would take the string past kMaxCollectedLength is left out,
+  // and the string ends there, with the cursor behind that piece.
   detail::WorkList<char16_t>& units = collected_;
   units.Clear();
   const auto append = [&](const char16_t* piece, std::size_t length) {
-    if (length > kLongestCollected - units.size()) return false;
+    if (length > kMaxCollectedLength - units.size()) return false;
     units.Append(piece, length);
     return true;
   };
@@ -356,9 +421,10 @@ JsonReader::ReadText JsonReader::CollectString(std::u16string_view first_run, ch
     // A run of plain characters, control characters and the other quote
     // included, is appended at once: copied as it is found.
     const std::size_t before = units.size();
-    const char16_t* const next = CopyToEither(text + (cursor_ - 1), end, u'\\', closing, units);
+    const char16_t* const next =
+        CopyToEither<kWays>(text + (cursor_ - 1), end, u'\\', closing, units);
     cursor_ = static_cast<std::int32_t>(next - text) + 1;
-    if (units.size() - before > kLongestCollected - before) {
+    if (units.size() - before > kMaxCollectedLength - before) {
       units.Resize(before);
       return collected(true);
     }
@@ -366,27 +432,35 @@ JsonReader::ReadText JsonReader::CollectString(std::u16string_view first_run, ch
   return collected(false);
 }
 
-JsonValue JsonReader::ReadNumber() {
-  SkipFiller();
+template <Ways kWays>
+JsonValue JsonReader::ReadNumberBy() {
+  SkipFillerBy<kWays>();
   if (AtEnd()) return JsonValue();  // nothing left to read
-  return ReadNumberRunAtCursor();
+  return ReadNumberRunAtCursor<kWays>();
 }
 
+template <Ways kWays>
 JsonValue JsonReader::ReadNumberRunAtCursor() {
+  // The usual shape in the one pass that finds its end on the fast ways,
+  // every run by the full rules on the plain ones.
   const NumberRead number =
-      ReadNumberRun(text_.data() + (cursor_ - 1), text_.data() + text_.size());
+      kWays == Ways::kFast
+          ? ReadNumberRun(text_.data() + (cursor_ - 1), text_.data() + text_.size())
+          : detail::ReadNumberRunByTheFullRules(
+                text_.substr(static_cast<std::size_t>(cursor_) - 1));
   cursor_ += static_cast<std::int32_t>(number.length());
   if (number.failure()) pending_ = number.failure();
   return number.value();
 }
 
-bool JsonReader::ReadBoolean() {
-  SkipFiller();
-  if (AtWord(u"true")) {
+template <Ways kWays>
+bool JsonReader::ReadBooleanBy() {
+  SkipFillerBy<kWays>();
+  if (AtWord<kWays>(u"true")) {
     cursor_ += 4;
     return true;
   }
-  if (AtWord(u"false")) {
+  if (AtWord<kWays>(u"false")) {
     cursor_ += 5;
     return false;
   }
@@ -395,9 +469,10 @@ bool JsonReader::ReadBoolean() {
   return false;
 }
 
-JsonValue JsonReader::ReadNull() {
-  SkipFiller();
-  if (AtWord(u"null")) {
+template <Ways kWays>
+JsonValue JsonReader::ReadNullBy() {
+  SkipFillerBy<kWays>();
+  if (AtWord<kWays>(u"null")) {
     cursor_ += 4;
     return JsonValue::Null();
   }
@@ -419,42 +494,45 @@ JsonValue JsonReader::StoreString(ReadText read) {
 // ---------------------------------------------------------------------------
 // Values and containers
 
-JsonValue JsonReader::ReadValue() { return ReadValueInLine(); }
-
-JsonValue JsonReader::ReadValueInLine() {
+template <Ways kWays>
+JsonValue JsonReader::ReadValueBy() {
   pending_.reset();
-  SkipFiller();
+  SkipFillerBy<kWays>();
   if (AtEnd()) return JsonValue();  // as ReadNumber reads the end
   const char16_t c = Current();
   // Numbers are the most common values, and every character that begins no
-  // other kind of value begins a number run, failed or not.
-  if (detail::IsDigit(c) || c == u'-') return ReadNumberRunAtCursor();
+  // other kind of value begins a number run, failed or not: the fast ways
+  // take them first, the plain rules last.
+  if (kWays == Ways::kFast && (detail::IsDigit(c) || c == u'-')) {
+    return ReadNumberRunAtCursor<kWays>();
+  }
   if (c == u'{' || c == u'[') {
     if (depth_ >= kMaxDepth) {
       pending_ = Failure::kNestingTooDeep;
       return JsonValue();
     }
-    return c == u'{' ? ReadObject() : ReadArray();
+    return c == u'{' ? ReadObjectBy<kWays>() : ReadArrayBy<kWays>();
   }
   if (detail::IsStringQuote(c)) {
-    const ReadText read = ScanStringInLine();
+    const ReadText read = ScanStringBy<kWays>();
     if (read.overflow) {
       pending_ = Failure::kOverflow;
       return JsonValue();
     }
     return StoreString(read);
   }
-  if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBoolean());
-  if (c == u'n') return ReadNull();
-  return ReadNumberRunAtCursor();
+  if (c == u't' || c == u'f') return JsonValue::Boolean(ReadBooleanBy<kWays>());
+  if (c == u'n') return ReadNullBy<kWays>();
+  return ReadNumberRunAtCursor<kWays>();
 }
 
+template <Ways kWays>
 void JsonReader::SkipOptionalComma() {
   // Tolerated: the comma between two members or elements may be left out,
   // and one directly after the opening bracket is skipped.
   if (!AtEnd() && detail::IsOptionalComma(Current())) {
     ++cursor_;
-    SkipFiller();
+    SkipFillerBy<kWays>();
   }
 }
 
@@ -470,8 +548,9 @@ void JsonReader::AddLevel() {
   }
 }
 
-JsonValue JsonReader::ReadObject() {
-  SkipFiller();
+template <Ways kWays>
+JsonValue JsonReader::ReadObjectBy() {
+  SkipFillerBy<kWays>();
   if (!CurrentIs(u'{')) {
     LogAtCursor(ProblemKind::kInvalidObject, kWholeRest);
     return FinishObject(nullptr);
@@ -479,23 +558,25 @@ JsonValue JsonReader::ReadObject() {
   ++cursor_;
   OpenLevel& level = OpenContainer();
   for (;;) {
-    SkipFiller();
+    SkipFillerBy<kWays>();
     if (CurrentIs(u'}')) {
       ++cursor_;
       break;
     }
-    SkipOptionalComma();
+    SkipOptionalComma<kWays>();
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
-    const ReadText read_key = ScanKeyInLine();
+    const ReadText read_key = ScanKeyBy<kWays>();
     const std::u16string_view key =
         read_key.in_document
             ? read_key.text
             : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
                                   read_key.text.size());
     const std::uint32_t hash = detail::HashKey(key);
-    const JsonValue value = ReadValueInLine();
-    if (HasValue(value) && !AddMember(level, value, key, hash)) pending_ = Failure::kDuplicateKey;
+    const JsonValue value = ReadValueBy<kWays>();
+    if (HasValue(value) && !AddMember<kWays>(level, value, key, hash)) {
+      pending_ = Failure::kDuplicateKey;
+    }
     // A failure of the value, or one left pending by the container just
     // read, ends this object too.
     if (pending_) {
@@ -504,11 +585,13 @@ JsonValue JsonReader::ReadObject() {
     }
   }
   --depth_;
+  if constexpr (kWays == Ways::kPlainOnly) EnterEveryMember(level);
   return FinishObject(&level);
 }
 
-JsonValue JsonReader::ReadArray() {
-  SkipFiller();
+template <Ways kWays>
+JsonValue JsonReader::ReadArrayBy() {
+  SkipFillerBy<kWays>();
   if (!CurrentIs(u'[')) {
     LogAtCursor(ProblemKind::kInvalidArray, kArrayContextLength);
     return FinishArray(nullptr);
@@ -517,23 +600,23 @@ JsonValue JsonReader::ReadArray() {
   OpenLevel& level = OpenContainer();
   detail::WorkList<JsonValue>& elements = level.elements;
   for (;;) {
-    SkipFiller();
+    SkipFillerBy<kWays>();
     if (CurrentIs(u']')) {
       ++cursor_;
       break;
     }
-    SkipOptionalComma();
+    SkipOptionalComma<kWays>();
     if (AtEnd()) {
       // The text ended where an element would begin.
       pending_ = Failure::kUnexpectedEnd;
     } else {
       const std::int32_t start = cursor_;
-      const JsonValue value = ReadValueInLine();
+      const JsonValue value = ReadValueBy<kWays>();
       if (HasValue(value)) elements.Append() = value;
       // A bad literal was logged and left the cursor on it: reading it
       // again would give the same element for ever.
       if (!pending_ && cursor_ == start) pending_ = Failure::kInvalidValue;
-      if (!pending_ && fast_ways_ &&
+      if (kWays == Ways::kFast && !pending_ &&
           (value.kind() == Kind::kInteger || value.kind() == Kind::kDouble)) {
         ReadFurtherNumbers(elements);
       }
@@ -567,6 +650,7 @@ void JsonReader::ReadFurtherNumbers(detail::WorkList<JsonValue>& elements) {
   cursor_ = static_cast<std::int32_t>(at - text) + 1;
 }
 
+template <Ways kWays>
 bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
                            std::uint32_t hash) {
   detail::WorkList<JsonMember>& members = level.members;
@@ -583,6 +667,14 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
     member.hash_ = hash;
     member.value_ = value;
   };
+  if constexpr (kWays == Ways::kPlainOnly) {
+    // The rule itself: the key against every member's, unit by unit.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (members[i].key() == key) return false;
+    }
+    push_member();
+    return true;
+  }
   detail::WorkList<std::uint32_t>& index = level.index;
   if (count < detail::kIndexedCount) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -616,6 +708,12 @@ void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
     while (index[slot] != 0) slot = (slot + 1) & mask;
     index[slot] = static_cast<std::uint32_t>(i + 1);
   }
+}
+
+void JsonReader::EnterEveryMember(OpenLevel& level) {
+  const std::size_t count = level.members.size();
+  if (count < detail::kIndexedCount) return;
+  RebuildIndex(level, std::bit_ceil(std::max<std::size_t>(4 * detail::kIndexedCount, 2 * count)));
 }
 
 JsonValue JsonReader::FinishObject(OpenLevel* level) {

@@ -4,6 +4,7 @@
 #ifndef OHMLET_JSON_READER_INTERNAL_H_
 #define OHMLET_JSON_READER_INTERNAL_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,6 @@
 #include "json/reader.h"
 #include "json/tolerances.h"
 #include "json/value.h"
-
-namespace ohmlet::text {
-class cStringBuilder;
-}
 
 namespace ohmlet::json {
 
@@ -47,10 +44,13 @@ namespace ohmlet::json {
 // them to the document.
 class JsonReader {
  public:
-  // Whether ReadDocument and the containers take their fast ways through the
-  // usual shapes of a page, or read everything by the plain rules alone. The
-  // results are the same; the tests compare the two.
-  enum class Ways { kFast, kPlainOnly };
+  // Whether the readers take their fast ways through the usual shapes of a
+  // page, or read everything by the plain rules alone: filler, keys and
+  // strings one unit at a time, every number by the full rules (json/number.h),
+  // literals as the characters at the cursor, each value chosen in the order
+  // of the rules, and a duplicate key found by comparing it with every key of
+  // its object. The results are the same; the tests compare the two.
+  enum class Ways : std::uint8_t { kFast, kPlainOnly };
 
   // REQUIRES: `text` outlives the reader and the document it produces.
   explicit JsonReader(std::u16string_view text, Ways ways = Ways::kFast);
@@ -88,16 +88,7 @@ class JsonReader {
 
   // Moves the cursor over blanks, tabs, line ends, parentheses and comments,
   // onto the first other character or past the end of the text.
-  void SkipFiller() {
-    // Most calls stand on a token already, and most others on one blank
-    // before a token.
-    if (AtEnd() || !detail::IsFillerOrMark(Current())) return;
-    if (Current() == u' ' && cursor_ < length_ && !detail::IsFillerOrMark(text_[cursor_])) {
-      ++cursor_;
-      return;
-    }
-    SkipFillerFrom();
-  }
+  void SkipFiller();
 
   // The key of an object member, read up to and including its colon. After
   // a closing quote that filler and a colon do not follow, it logs "Invalid
@@ -108,8 +99,8 @@ class JsonReader {
 
   // A string in either kind of quotes, from the quote at the cursor (after
   // filler) to the same quote again or the end of the text; escapes
-  // resolved. Never logs. A string with an escape too long to collect
-  // (about 2^30 units) ends where collecting it stopped.
+  // resolved. Never logs. A string with an escape that would collect more
+  // than kMaxCollectedLength units ends where collecting it stopped.
   std::u16string ReadString();
 
   // The run of number characters at the cursor, converted as
@@ -126,6 +117,12 @@ class JsonReader {
   // gives Empty with the cursor unmoved.
   JsonValue ReadNull();
 
+  // The most units a string with escapes collects, a little under 2^30:
+  // the bytes of such a string fit a signed 32-bit count with a block of
+  // 8192 units to spare. A string without escapes is a view of the text and
+  // has no such bound.
+  static constexpr std::size_t kMaxCollectedLength = (std::size_t{1} << 30) - 8192;
+
   std::int32_t Cursor() const { return cursor_; }
   const ParseErrors& Errors() const { return errors_; }
   std::optional<Failure> PendingFailure() const { return pending_; }
@@ -135,14 +132,26 @@ class JsonReader {
   // REQUIRES: !AtEnd().
   char16_t Current() const { return text_[static_cast<std::size_t>(cursor_) - 1]; }
   bool CurrentIs(char16_t c) const { return !AtEnd() && Current() == c; }
-  // Whether the characters at the cursor are exactly `word`.
+  // The `count` characters at the cursor: fewer near the end of the text,
+  // none past it.
+  std::u16string_view CharactersAtCursor(std::size_t count) const {
+    return text_.substr(std::min<std::size_t>(static_cast<std::size_t>(cursor_) - 1, text_.size()),
+                        count);
+  }
+  // Whether the characters at the cursor are exactly `word`: compared where
+  // they stand on the fast ways.
+  template <Ways kWays>
   bool AtWord(std::u16string_view word) const {
-    if (AtEnd() || static_cast<std::size_t>(length_ - cursor_ + 1) < word.size()) return false;
-    const char16_t* const at = text_.data() + (cursor_ - 1);
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (at[i] != word[i]) return false;
+    if constexpr (kWays == Ways::kPlainOnly) {
+      return CharactersAtCursor(word.size()) == word;
+    } else {
+      if (AtEnd() || static_cast<std::size_t>(length_ - cursor_ + 1) < word.size()) return false;
+      const char16_t* const at = text_.data() + (cursor_ - 1);
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        if (at[i] != word[i]) return false;
+      }
+      return true;
     }
-    return true;
   }
   // The position behind the run of characters from `from` on for which
   // `in_run` holds; the end of the text ends every run.
@@ -168,28 +177,54 @@ class JsonReader {
     bool in_document;
     bool overflow = false;
   };
-  ReadText ScanKey();
+
+  // The readers themselves, each for both Ways as a template argument, so
+  // that the fast ways pay for no test of which ways they take; the public
+  // readers above choose once by ways_, and from there every reader calls
+  // the others for the same ways.
+  template <Ways kWays>
+  JsonValue ReadRoot();
+  template <Ways kWays>
+  JsonValue ReadObjectBy();
+  template <Ways kWays>
+  JsonValue ReadArrayBy();
   // The readers that the member and element loops call, in line with them.
-  [[gnu::always_inline]] inline ReadText ScanKeyInLine();
-  [[gnu::always_inline]] inline JsonValue ReadValueInLine();
-  // ScanKey for every key but the usual one, from the cursor; kept out of
+  template <Ways kWays>
+  [[gnu::always_inline]] inline JsonValue ReadValueBy();
+  template <Ways kWays>
+  [[gnu::always_inline]] inline ReadText ScanKeyBy();
+  template <Ways kWays>
+  [[gnu::always_inline]] inline ReadText ScanStringBy();
+  template <Ways kWays>
+  inline void SkipFillerBy();
+  // ScanKeyBy for every key but the usual one, from the cursor; kept out of
   // line so that the usual key's way stays short.
+  template <Ways kWays>
   [[gnu::noinline]] ReadText ScanKeyTheWholeWay();
-  ReadText ScanString();
-  [[gnu::always_inline]] inline ReadText ScanStringInLine();
   // The rest of a string from the backslash at the cursor on, behind its
   // first run: collected in collected_, escapes resolved.
+  template <Ways kWays>
   ReadText CollectString(std::u16string_view first_run, char16_t closing);
-
+  // The filler table from the cursor on; on the fast ways only where
+  // SkipFillerBy found filler or a mark at the cursor.
+  template <Ways kWays>
   void SkipFillerFrom();
-  // After a number element: the further elements of a list of numbers, each
-  // a comma, at most one blank and a number run that converts, read as the
-  // element loop reads them but in one tight loop. Stops in front of
-  // anything else, which the element loop reads.
-  [[gnu::flatten]] void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
+  template <Ways kWays>
+  JsonValue ReadNumberBy();
+  template <Ways kWays>
+  bool ReadBooleanBy();
+  template <Ways kWays>
+  JsonValue ReadNullBy();
   // ReadNumber on a character that is not filler. REQUIRES: !AtEnd().
+  template <Ways kWays>
   JsonValue ReadNumberRunAtCursor();
+  template <Ways kWays>
   void SkipOptionalComma();
+  // After a number element, on the fast ways only: the further elements of
+  // a list of numbers, each a comma, at most one blank and a number run that
+  // converts, read as the element loop reads them but in one tight loop.
+  // Stops in front of anything else, which the element loop reads.
+  [[gnu::flatten]] void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
   // A String value: the view itself where it lies in the document text, a
   // copy in the tree's memory otherwise.
   JsonValue StoreString(ReadText read);
@@ -218,12 +253,18 @@ class JsonReader {
   // Adds a member to the object open at `level`; false, adding nothing, when
   // the object holds the key already. `key` lies where it stays, in the text
   // or in the arena. The value comes first, so that it is handed over in
-  // registers.
+  // registers. The fast ways find a duplicate through the hash index as the
+  // object grows; the plain rules compare the key with every member's, and
+  // leave the index to EnterEveryMember when the object ends.
+  template <Ways kWays>
   [[gnu::always_inline]] static inline bool AddMember(OpenLevel& level, JsonValue value,
                                                       std::u16string_view key, std::uint32_t hash);
   // Empties the level's index, gives it `size` slots (a power of two, more
   // than its members) and enters every member in it.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
+  // The index of an object that the plain rules read, built once it ends: as
+  // large as the fast ways leave it, at most half full.
+  static void EnterEveryMember(OpenLevel& level);
   // The container made of the level's lists, which are left empty; with
   // nullptr, for a container whose bracket was missing, an empty one.
   JsonValue FinishObject(OpenLevel* level);
@@ -237,7 +278,7 @@ class JsonReader {
   std::int32_t length_;
   std::int32_t cursor_ = 1;
   std::int32_t depth_ = 0;
-  bool fast_ways_;
+  Ways ways_;
   std::optional<Failure> pending_;
   ParseErrors errors_;
   detail::Arena arena_;

@@ -1,5 +1,6 @@
 // The string builder's numbered errors: the one exception type of the
-// program's own, thrown by cStringBuilder and by nothing else.
+// program's own, thrown by cStringBuilder and by nothing else (and so by no
+// program today).
 #ifndef OHMLET_TEXT_ERROR_H_
 #define OHMLET_TEXT_ERROR_H_
 

@@ -16,8 +16,8 @@ namespace {
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kMaxChars = static_cast<std::size_t>(kMaxBytes / 2);
 
-// The memory a builder first takes: enough for most single values of a JSON
-// document, small enough that a builder per string stays cheap.
+// The memory a builder first takes: enough for most short texts, small
+// enough that a builder per text stays cheap.
 constexpr std::int64_t kFirstRoomBytes = 64;
 
 // Memory for a number of bytes; throws std::bad_alloc when there is none.

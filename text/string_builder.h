@@ -1,4 +1,7 @@
 // cStringBuilder: collects a text piece by piece with room to spare behind it.
+// Kept here as the library's tested builder for growing UTF-16 texts; no
+// program uses it today (the JSON reader collects its strings in a working
+// list of its own).
 #ifndef OHMLET_TEXT_STRING_BUILDER_H_
 #define OHMLET_TEXT_STRING_BUILDER_H_
 
@@ -26,7 +29,7 @@ namespace ohmlet::text {
 // Positions: Insert and Remove count the characters in front of the point
 // where they work, from 0; Find returns a 1-based position, 0 for none.
 //
-// Errors are thrown as ohmlet::Error: 9 (subscript out of range) for a
+// Errors are thrown as ohmlet::text::Error: 9 (subscript out of range) for a
 // position or count outside the text, 6 (overflow) for a byte count that would
 // leave the signed 32-bit range, 5 (invalid procedure call or argument) for a
 // chunk size below one character. A member that throws changes nothing.

@@ -1,6 +1,8 @@
 // The reader's fast ways through the usual shapes of a page beside the plain
-// rules alone: over random documents of every shape, failures and cut texts
-// included, both give the same tree and the same log.
+// rules alone (filler, keys and strings one unit at a time, numbers by the
+// full rules, duplicate keys by comparing every key): over random documents
+// of every shape, failures and cut texts included, both give the same tree
+// and the same log.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -72,16 +74,29 @@ class RandomDocument {
   }
 
   void Number(std::u16string& text) {
-    static const std::u16string_view kOdd[] = {u"1e400",       u"--1",
-                                               u"1.2.3",       u"-",
-                                               u"+5",          u"007",
-                                               u"1e",          u"2147483648",
-                                               u"-2147483649", u"12345678901234567890123",
-                                               u"1.5e-30",     u"-0",
-                                               u"0.000001",    u"9007199254740993",
-                                               u".5",          u"5.",
-                                               u"1E+2",        u"1-2",
-                                               u"0x10"};
+    static const std::u16string_view kOdd[] = {u"1e400",
+                                               u"--1",
+                                               u"1.2.3",
+                                               u"-",
+                                               u"+5",
+                                               u"007",
+                                               u"1e",
+                                               u"2147483648",
+                                               u"-2147483649",
+                                               u"12345678901234567890123",
+                                               u"1.5e-30",
+                                               u"-0",
+                                               u"0.000001",
+                                               u"9007199254740993",
+                                               u".5",
+                                               u"5.",
+                                               u"1E+2",
+                                               u"1-2",
+                                               u"0x10",
+                                               u"00000000002147483647",
+                                               u"-00000000002147483649",
+                                               u"1e99999999999999999999",
+                                               u"+.5e-3"};
     if (Below(8) == 0) {
       text += Pick(kOdd);
       return;
@@ -102,8 +117,24 @@ class RandomDocument {
   }
 
   void Value(std::u16string& text, int depth) {
-    static const std::u16string_view kScalars[] = {
-        u"\"GS\"", u"'x'", u"\"a\\nb\"", u"true", u"false", u"null", u"tru", u"nul", u"\"\""};
+    // Strings short and long, so that their runs end within and across
+    // eight-unit steps, with escapes early and late.
+    static const std::u16string_view kScalars[] = {u"\"GS\"",
+                                                   u"'x'",
+                                                   u"\"a\\nb\"",
+                                                   u"true",
+                                                   u"false",
+                                                   u"null",
+                                                   u"tru",
+                                                   u"nul",
+                                                   u"\"\"",
+                                                   u"\"Inverting, grid tied\"",
+                                                   u"\"a long run before its escape\\t\"",
+                                                   u"'both \" quotes in a single-quoted string'",
+                                                   u"\"caf\u00e9 \u20ac\u8000 \\u00e9t\u00e9\"",
+                                                   u"\"cut escape \\u4\"",
+                                                   u"falsetto",
+                                                   u"nullish"};
     const std::size_t kind = Below(10);
     if (kind < 6) {
       Number(text);
@@ -114,17 +145,46 @@ class RandomDocument {
     }
   }
 
+  // The usual keys of a page and keys that only the whole way reads (quoted
+  // otherwise, with blanks, units from U+8000 on, comments before the
+  // colon); in some objects mostly keys numbered from a thousand, so that
+  // they grow their hash index, often past its first sizes, before a
+  // duplicate ends them, if one does.
+  void Key(std::u16string& text, bool numbered) {
+    static const std::u16string_view kKeys[] = {u"\"Port\"",
+                                                u"\"Dev\"",
+                                                u"\"Buy_I\"",
+                                                u"'Sell_I'",
+                                                u"\"Port\"",
+                                                u"\"a b\"",
+                                                u"Batt_V",
+                                                u"\"\"",
+                                                u"\"k\\u0041\"",
+                                                u"\"Charge_kWh_today_total\"",
+                                                u"\"Temp_\u00b0C\"",
+                                                u"\"\u8def\u5f84_name\"",
+                                                u"\"Out_kWh\" /* c */",
+                                                u"(Batt_temp)",
+                                                u"\"a:b\""};
+    if (numbered && Below(20) != 0) {
+      const std::string number = std::to_string(Below(1000));
+      text += u"\"k";
+      text.append(number.begin(), number.end());
+      text += u'"';
+      return;
+    }
+    text += Pick(kKeys);
+  }
+
   void Container(std::u16string& text, int depth) {
-    static const std::u16string_view kKeys[] = {u"\"Port\"", u"\"Dev\"",  u"\"Buy_I\"",
-                                                u"'Sell_I'", u"\"Port\"", u"\"a b\"",
-                                                u"Batt_V",   u"\"\"",     u"\"k\\u0041\""};
     const bool object = Below(3) == 0;
+    const bool numbered = object && Below(3) == 0;
     text += object ? u'{' : u'[';
-    const std::size_t entries = Below(4) == 0 ? Below(60) : Below(8);
+    const std::size_t entries = numbered ? 8 + Below(60) : Below(4) == 0 ? Below(60) : Below(8);
     for (std::size_t e = 0; e < entries; ++e) {
       if (e != 0) text += Separator();
       if (object) {
-        text += Pick(kKeys);
+        Key(text, numbered);
         text += Below(4) ? u": " : u":";
       }
       Value(text, depth);
@@ -135,9 +195,23 @@ class RandomDocument {
   std::mt19937 random_;
 };
 
+// The objects in a tree whose index the fast ways had to grow at least once
+// (more than 16 members).
+int GrownObjects(const JsonValue& value) {
+  int grown = 0;
+  if (const JsonObject* object = value.AsObject()) {
+    grown += object->Count() > 16;
+    for (const JsonMember& member : *object) grown += GrownObjects(member.value());
+  } else if (const JsonArray* array = value.AsArray()) {
+    for (const JsonValue& element : *array) grown += GrownObjects(element);
+  }
+  return grown;
+}
+
 TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
   int failed_logs = 0;
   int long_roots = 0;
+  int grown_objects = 0;
   for (unsigned seed = 1; seed <= 3000; ++seed) {
     const std::u16string text = RandomDocument(seed).Make();
     const JsonDocument fast = JsonReader(text, JsonReader::Ways::kFast).ReadDocument();
@@ -151,10 +225,12 @@ TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
     failed_logs += !plain.Errors().empty();
     const JsonArray* list = plain.Root().AsArray();
     long_roots += list != nullptr && list->Count() > 8192;
+    grown_objects += GrownObjects(plain.Root());
   }
   // The documents fail in many ways, and read cleanly too; some roots are
-  // long.
+  // long, and some objects grow their index.
   EXPECT_GT(long_roots, 20);
+  EXPECT_GT(grown_objects, 15);
   EXPECT_GT(failed_logs, 300);
   EXPECT_LT(failed_logs, 2700);
 }

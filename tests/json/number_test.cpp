@@ -62,7 +62,9 @@ TEST(ReadNumberRun, GivesTheCorrectlyRoundedDoubleOfLongDigitRuns) {
   }
 }
 
-// The number texts: what converts, to which kind, and what fails.
+// The number texts: what converts, to which kind, and what fails; each row
+// both through ReadNumberRun, which reads the usual shape in its one pass,
+// and through the full rules alone, so that the bounds hold for both.
 TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
   constexpr std::optional<Failure> kNone;
   constexpr Failure kMismatch = Failure::kTypeMismatch;
@@ -101,6 +103,13 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
       {u"99999999999999999999999,", u"1E+23d", kNone, 23},
       {std::u16string(309, u'9') + u",", u"empty", kOverflow, 309},
       {u"000000000000000000000042,", u"42", kNone, 24},
+      // Past nineteen digits ReadNumberRun too takes the full rules: the
+      // 32-bit bounds there, and digits that go on past 2^31.
+      {u"00000000002147483647,", u"2147483647", kNone, 20},
+      {u"00000000002147483648,", u"2147483648d", kNone, 20},
+      {u"-00000000002147483648,", u"-2147483648", kNone, 21},
+      {u"-00000000002147483649,", u"-2147483649d", kNone, 21},
+      {u"-00000000021474836480,", u"-21474836480d", kNone, 21},
       {u"+,", u"empty", kMismatch, 1},
       {u"-,", u"empty", kMismatch, 1},
       {u"--1,", u"empty", kMismatch, 3},
@@ -125,7 +134,10 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
       {u"-1.7976e308,", u"-1.7976E+308d", kNone, 11},
       {u"-1.7977e308,", u"empty", kOverflow, 11},
       {u"123456789e305,", u"empty", kOverflow, 13},
+      // An exponent too large for any counter.
       {u"1e99999999999999999999,", u"empty", kOverflow, 22},
+      {u"1e-99999999999999999999,", u"0d", kNone, 23},
+      {u"0e99999999999999999999,", u"0d", kNone, 22},
       // Too small for a double: the nearest double, without failure.
       {u"1e-400,", u"0d", kNone, 6},
       {u"-1e-400,", u"0d", kNone, 7},
@@ -134,10 +146,15 @@ TEST(ReadNumberRun, ConvertsTheRunOrGivesTheFailure) {
       {u"0e999999,", u"0d", kNone, 8},
   };
   for (const Case& c : cases) {
-    const NumberRead number = ReadNumberRun(c.text);
-    EXPECT_EQ(number.failure(), c.failure) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(Describe(number.value()), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(number.length(), c.length) << ::testing::PrintToString(c.text);
+    for (const bool full_rules : {false, true}) {
+      const NumberRead number =
+          full_rules ? detail::ReadNumberRunByTheFullRules(c.text) : ReadNumberRun(c.text);
+      const std::string shown =
+          ::testing::PrintToString(c.text) + (full_rules ? " by the full rules" : "");
+      EXPECT_EQ(number.failure(), c.failure) << shown;
+      EXPECT_EQ(Describe(number.value()), c.value) << shown;
+      EXPECT_EQ(number.length(), c.length) << shown;
+    }
   }
 }
 

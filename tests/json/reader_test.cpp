@@ -14,6 +14,14 @@
 namespace ohmlet::json {
 namespace {
 
+// Every table below holds for the fast ways and for the plain rules alone.
+constexpr JsonReader::Ways kBothWays[] = {JsonReader::Ways::kFast, JsonReader::Ways::kPlainOnly};
+
+std::string Shown(const std::u16string& text, JsonReader::Ways ways) {
+  return ::testing::PrintToString(text) +
+         (ways == JsonReader::Ways::kFast ? "" : " by the plain rules");
+}
+
 TEST(SkipFiller, StopsOnTheFirstCharacterOutsideFillerAndComments) {
   struct Case {
     std::u16string text;
@@ -43,10 +51,11 @@ TEST(SkipFiller, StopsOnTheFirstCharacterOutsideFillerAndComments) {
       {u"x", 1},
   };
   for (const Case& c : cases) {
-    JsonReader reader(c.text);
-    reader.SkipFiller();
-    EXPECT_EQ(reader.Cursor(), c.stops_at)
-        << reader.Cursor() << " for " << ::testing::PrintToString(c.text);
+    for (const JsonReader::Ways ways : kBothWays) {
+      JsonReader reader(c.text, ways);
+      reader.SkipFiller();
+      EXPECT_EQ(reader.Cursor(), c.stops_at) << Shown(c.text, ways);
+    }
   }
 }
 
@@ -78,10 +87,12 @@ TEST(ReadKey, ReadsQuotedAndUnquotedKeysUpToTheColon) {
       {u"\"a\tb\r\nc\":1", u"abc", 10, u""},
   };
   for (const Case& c : cases) {
-    JsonReader reader(c.text);
-    EXPECT_EQ(reader.ReadKey(), c.key) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+    for (const JsonReader::Ways ways : kBothWays) {
+      JsonReader reader(c.text, ways);
+      EXPECT_EQ(reader.ReadKey(), c.key) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Cursor(), c.cursor) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Errors().Text(), c.log) << Shown(c.text, ways);
+    }
   }
 }
 
@@ -113,10 +124,12 @@ TEST(ReadString, ResolvesEscapesAndEndsAtTheOpeningQuote) {
       {u"  \"x\"", u"x", 6},
   };
   for (const Case& c : cases) {
-    JsonReader reader(c.text);
-    EXPECT_EQ(reader.ReadString(), c.result) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
-    EXPECT_TRUE(reader.Errors().empty());
+    for (const JsonReader::Ways ways : kBothWays) {
+      JsonReader reader(c.text, ways);
+      EXPECT_EQ(reader.ReadString(), c.result) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Cursor(), c.cursor) << Shown(c.text, ways);
+      EXPECT_TRUE(reader.Errors().empty());
+    }
   }
 }
 
@@ -139,6 +152,9 @@ TEST(ReadNumber, SkipsFillerAndLeavesTheCursorBehindTheRun) {
   } cases[] = {
       {u"12,", u"12", std::nullopt, 3},
       {u" /**/ -3.5]", u"-3.5d", std::nullopt, 11},
+      // A sign in front, and a point with no digits behind it.
+      {u"+5,", u"5", std::nullopt, 3},
+      {u"5.]", u"5d", std::nullopt, 3},
       {u"2147483648,", u"2147483648d", std::nullopt, 11},
       {u"1e400,", u"empty", Failure::kOverflow, 6},
       {u"1-2,", u"empty", Failure::kTypeMismatch, 4},
@@ -147,10 +163,12 @@ TEST(ReadNumber, SkipsFillerAndLeavesTheCursorBehindTheRun) {
       {u"  ", u"empty", std::nullopt, 3},
   };
   for (const Case& c : cases) {
-    JsonReader reader(c.text);
-    EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.PendingFailure(), c.failure) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
+    for (const JsonReader::Ways ways : kBothWays) {
+      JsonReader reader(c.text, ways);
+      EXPECT_EQ(Describe(reader.ReadNumber()), c.value) << Shown(c.text, ways);
+      EXPECT_EQ(reader.PendingFailure(), c.failure) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Cursor(), c.cursor) << Shown(c.text, ways);
+    }
   }
 }
 
@@ -174,12 +192,14 @@ TEST(ReadBooleanAndReadNull, ReadTheLiteralOrLogItsAbsence) {
       {false, u"", u"empty", 1, u"Invalid null value at position 1 : \r\n"},
   };
   for (const Case& c : cases) {
-    JsonReader reader(c.text);
-    const JsonValue value =
-        c.boolean ? JsonValue::Boolean(reader.ReadBoolean()) : reader.ReadNull();
-    EXPECT_EQ(Describe(value), c.value) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Cursor(), c.cursor) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(reader.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+    for (const JsonReader::Ways ways : kBothWays) {
+      JsonReader reader(c.text, ways);
+      const JsonValue value =
+          c.boolean ? JsonValue::Boolean(reader.ReadBoolean()) : reader.ReadNull();
+      EXPECT_EQ(Describe(value), c.value) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Cursor(), c.cursor) << Shown(c.text, ways);
+      EXPECT_EQ(reader.Errors().Text(), c.log) << Shown(c.text, ways);
+    }
   }
 }
 
@@ -194,6 +214,9 @@ void ExpectDocuments(const std::vector<DocumentCase>& cases) {
     const JsonDocument document = ReadDocument(c.text);
     EXPECT_EQ(Describe(document.Root()), c.tree) << ::testing::PrintToString(c.text);
     EXPECT_EQ(document.Errors().Text(), c.log) << ::testing::PrintToString(c.text);
+    const JsonDocument plain = JsonReader(c.text, JsonReader::Ways::kPlainOnly).ReadDocument();
+    EXPECT_EQ(Describe(plain.Root()), c.tree) << Shown(c.text, JsonReader::Ways::kPlainOnly);
+    EXPECT_EQ(plain.Errors().Text(), c.log) << Shown(c.text, JsonReader::Ways::kPlainOnly);
   }
 }
 
@@ -229,6 +252,8 @@ TEST(ReadDocument, ReadsTreesAndLogsTheirProblems) {
       {u"{\"a\" 1}", u"{\"a\":1}", u"Invalid Key at position 6 : a\r\n"},
       {u"{\"a\":[],\"b\":{},\"c\":[{}]}", u"{\"a\":[],\"b\":{},\"c\":[{}]}", u""},
       {u"[\"a\\tb\",'c',-1.5e3,0,\"\\u00e9\"]", u"['a\tb','c',-1500d,0,'\u00e9']", u""},
+      // Numbers that begin or end unlike JSON's.
+      {u"[+5, 5., .5, -.5e1]", u"[5,5d,0.5d,-5d]", u""},
   });
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -32,6 +36,36 @@ TEST(TextForm, WritesEachKindOrHasNone) {
       {containers.Element(2), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.TextForm(u"."), c.text);
+}
+
+// A value holds its kind among the bit patterns of quiet NaNs, so a Double
+// that is such a NaN (the usual quiet NaN is Empty's very pattern) must
+// become another NaN of its sign; every other double keeps its bits.
+TEST(JsonValue, KeepsEveryDoubleADoubleNaNsIncluded) {
+  const struct {
+    std::uint64_t bits;
+    bool moved;  // onto another NaN
+  } cases[] = {
+      {std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()), true},
+      {0xFFF8'0000'0000'0000, true},  // the same, negative
+      {0x7FFF'FFFF'FFFF'FFFF, true},
+      {0xFFFC'0000'0000'0001, true},
+      {0x7FF0'0000'0000'0001, false},  // signalling NaNs lie outside the tags
+      {0xFFF7'FFFF'FFFF'FFFF, false},
+      {0x7FF0'0000'0000'0000, false},  // infinities
+      {0xFFF0'0000'0000'0000, false},
+      {0x7FEF'FFFF'FFFF'FFFF, false},  // the largest double
+      {0x8000'0000'0000'0000, false},  // negative zero
+  };
+  for (const auto& c : cases) {
+    const double given = std::bit_cast<double>(c.bits);
+    const JsonValue value = JsonValue::Double(given);
+    const std::uint64_t kept = std::bit_cast<std::uint64_t>(value.AsDouble());
+    EXPECT_EQ(value.kind(), Kind::kDouble) << std::hex << c.bits;
+    EXPECT_EQ(std::isnan(value.AsDouble()), std::isnan(given)) << std::hex << c.bits;
+    EXPECT_EQ(std::signbit(value.AsDouble()), std::signbit(given)) << std::hex << c.bits;
+    EXPECT_EQ(kept != c.bits, c.moved) << std::hex << c.bits;
+  }
 }
 
 TEST(TextForm, WritesDoublesLikePercentPoint15GWithTheSeparator) {

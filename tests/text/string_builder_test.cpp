@@ -347,8 +347,9 @@ int ErrorOf(const std::function<void()>& act) {
 
 // Runs random steps of every member on a builder and on the plain model,
 // side by side, and compares text, Length, Capacity and error numbers after
-// each. Most steps append, mostly one character at a time as the string
-// reader does, so that the text passes many growth steps of the memory.
+// each. Most steps append, mostly one character at a time as a text is
+// collected from its characters, so that the text passes many growth steps
+// of the memory.
 void RunAgainstModel(std::uint32_t seed, int steps, std::int32_t first_chunk,
                      std::int32_t largest_chunk) {
   std::mt19937 random(seed);

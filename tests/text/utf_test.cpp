@@ -27,6 +27,10 @@ TEST(EncodeUtf8, WritesAsciiControlsAndOtherCharacters) {
        "b"},                                          // lone high surrogate
       {u"\xDC00", "\xEF\xBF\xBD"},                    // lone low surrogate
       {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
+      {u"\xDC00\xDC00", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // two low surrogates
+      {u"\xD800\uE000", "\xEF\xBF\xBD\xEE\x80\x80"},  // high, then a unit above the low ones
+      {u"a\xD800", "a\xEF\xBF\xBD"},                  // high surrogate at the end
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},          // the last pair: U+10FFFF
       {std::u16string(1, u'\0'), std::string(1, '\0')},
   };
   for (const Case& c : cases) EXPECT_EQ(EncodeUtf8(c.text), c.bytes);
@@ -40,6 +44,8 @@ TEST(DecodeUtf8, ReplacesEachMaximalInvalidSubpart) {
       {"plain\r\n", u"plain\r\n"},
       {"\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xE0\xA0\x80", u"\u0800"},                        // the first three-byte character
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},            // overlong: U+07FF in three bytes
       {"\x80", u"\uFFFD"},                                // lone continuation
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong lead
       {"\xE2\x82", u"\uFFFD"},                            // truncated at the end: one subpart
