@@ -211,7 +211,9 @@ class WorkList {
       std::memcpy(target, source, kPiece);
       std::memcpy(target + bytes - kPiece, source + bytes - kPiece, kPiece);
     };
-    if (bytes > 64) {
+    // The first and the last branch both copy whole: a long copy is the
+    // library's, a short one below the smallest piece too.
+    if (bytes > 64) {  // NOLINT(bugprone-branch-clone)
       std::memcpy(target, source, bytes);
     } else if (bytes > 32) {
       two_pieces(std::integral_constant<std::size_t, 32>());

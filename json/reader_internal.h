@@ -54,8 +54,10 @@ class JsonReader {
 
   // REQUIRES: `text` outlives the reader and the document it produces.
   explicit JsonReader(std::u16string_view text, Ways ways = Ways::kFast);
+  // A temporary text would be gone before the reader is done with it. Only
+  // temporaries match (the concept says so), never a reader to move.
   template <detail::TemporaryText Text>
-  explicit JsonReader(Text&& text) = delete;
+  explicit JsonReader(Text&& text) = delete;  // NOLINT(bugprone-forwarding-reference-overload)
   ~JsonReader();
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
@@ -145,7 +147,7 @@ class JsonReader {
     if constexpr (kWays == Ways::kPlainOnly) {
       return CharactersAtCursor(word.size()) == word;
     } else {
-      if (AtEnd() || static_cast<std::size_t>(length_ - cursor_ + 1) < word.size()) return false;
+      if (AtEnd() || static_cast<std::size_t>(length_ - cursor_) + 1 < word.size()) return false;
       const char16_t* const at = text_.data() + (cursor_ - 1);
       for (std::size_t i = 0; i < word.size(); ++i) {
         if (at[i] != word[i]) return false;
