@@ -70,8 +70,7 @@ std::u16string WhyMissing(const FieldLookup& found) {
   const Selector& selector = found.selector;
   const std::u16string_view field = selector.field;
   const std::u16string at_fault = found.port ? PortDescription(*found.port) : u"the place";
-  std::u16string lead =
-      found.source == ValueSource::kUnknown ? u"UNKNOWN: " : u"the default 0: ";
+  std::u16string lead = found.source == ValueSource::kUnknown ? u"UNKNOWN: " : u"the default 0: ";
   switch (found.missing) {
     case Missing::kNone:
     case Missing::kNoFieldName:
