@@ -8,6 +8,7 @@
 
 #include "json/reader.h"
 #include "poll/lookup.h"
+#include "text/ascii.h"
 #include "text/utf.h"
 
 namespace ohmlet::exporter {
@@ -128,8 +129,8 @@ std::vector<Family> ScrapeFamilies(int http_status, std::optional<PageReading> r
 
 std::string MetricName(std::string_view prefix, std::u16string_view field) {
   std::string name(prefix);
-  for (char16_t c : field) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (const char16_t field_char : field) {
+    const char16_t c = text::AsciiLower(field_char);
     name += IsNameCharacter(c) ? static_cast<char>(c) : '_';
   }
   return name;

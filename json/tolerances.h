@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace ohmlet::json::detail {
 
 // Round parentheses stand between tokens like blanks: "( {...} )" reads as
@@ -142,13 +144,6 @@ inline constexpr int kKeepUnknownEscape = -2;
 // are, even past the end of the text.
 inline constexpr std::int32_t kUnicodeEscapeLength = 4;
 
-constexpr int HexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // The unit a "u" escape stands for, from the characters after its letter
 // (`after`, cut at the end of the text): up to four hexadecimal digits of
 // either case, counted from the first until one is not a digit; no digits
@@ -157,7 +152,7 @@ constexpr char16_t UnicodeEscapeUnit(std::u16string_view after) {
   unsigned code = 0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(kUnicodeEscapeLength) && k < after.size();
        ++k) {
-    const int digit = HexDigitValue(after[k]);
+    const int digit = text::HexDigitValue(after[k]);
     if (digit < 0) break;
     code = code * 16 + static_cast<unsigned>(digit);
   }
