@@ -29,6 +29,9 @@ using json::JsonObject;
 using json::JsonValue;
 using json::Kind;
 
+// What the argument column says of a field whose text is no number.
+constexpr std::u16string_view kNotANumber = u"(not a number: no selector reads it)";
+
 // Texts wider than this do not widen the column of texts.
 constexpr std::size_t kTextColumn = 16;
 
@@ -75,6 +78,9 @@ class ArgumentFinder {
   // The first of `candidates` that reads `field` as `text`; else why none does.
   std::u16string ArgumentFor(const JsonValue& field, std::u16string_view text,
                              std::initializer_list<std::u16string_view> candidates) {
+    // A text a grapher cannot draw is marked alike wherever it stands, even
+    // where a plain name would write it.
+    if (NumberOf(field).kind() == Kind::kEmpty) return std::u16string(kNotANumber);
     bool reached = false;
     for (const std::u16string_view candidate : candidates) {
       if (candidate.empty()) continue;
@@ -86,7 +92,7 @@ class ArgumentFinder {
       reached = true;
     }
     // A selector that reaches the field but writes UNKNOWN for it.
-    return reached ? u"(not a number: no selector reads it)" : u"(no argument reads it)";
+    return reached ? std::u16string(kNotANumber) : u"(no argument reads it)";
   }
 
  private:
