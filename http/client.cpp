@@ -21,14 +21,18 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "http/client.h"
 #include "http/content_coding.h"
 #include "http/decoded_body.h"
+#include "http/head.h"
 
 namespace ohmlet::http {
 namespace {
@@ -43,6 +47,8 @@ using beast::error_code;
 // Each read asks for at most this much; the parser copies it into the body.
 constexpr std::size_t kReadPiece = 64 * 1024;
 // A status line and headers longer than this are not a reply we can use.
+// They are counted as the parser reads them, after the head normaliser: a
+// line that ended in a bare LF counts a CR more.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // The parser takes a chunk's size line (extensions included), and the last
 // chunk with the trailer, only whole; each may be this long at most. That
@@ -252,12 +258,15 @@ class Exchange {
   }
 
   // Reads piece by piece and hands each piece to the parser, so that every
-  // single wait for data has its own time-out.
+  // single wait for data has its own time-out. Each head goes through the
+  // normaliser on its way; the bytes after it go as they came.
   HttpFailure Receive(HttpReply& reply) {
     std::optional<ReplyParser> parser;
     NewParser(parser);
     int interim_replies = 0;
+    detail::HeadNormaliser head;
     beast::flat_buffer buffer;
+    std::string piece(kReadPiece, '\0');
     bool header_seen = false;
     for (;;) {
       while (buffer.size() > 0 && !parser->is_done()) {
@@ -278,9 +287,13 @@ class Exchange {
         if (used == 0) break;  // the parser waits for more than is here
         if (!header_seen && parser->is_header_done()) {
           if (IsInterim(parser->get().result_int())) {
-            // Its head was all of it; the final reply follows.
+            // Its head was all of it; the final reply follows, and what came
+            // after this head is the start of that reply's head.
             if (++interim_replies > kInterimReplyLimit) return HttpFailure::kTooManyInterimReplies;
             NewParser(parser);
+            head = {};
+            const std::string rest = TakeAll(buffer);
+            Hand(rest, head, buffer);
             continue;
           }
           header_seen = true;
@@ -295,13 +308,13 @@ class Exchange {
       bool done = false;
       error_code ec;
       std::size_t got = 0;
-      stream_.async_read_some(buffer.prepare(kReadPiece), [&](error_code result, std::size_t n) {
+      stream_.async_read_some(asio::buffer(piece), [&](error_code result, std::size_t n) {
         ec = result;
         got = n;
         done = true;
       });
       RunUntil(context_, done);
-      buffer.commit(got);
+      Hand(std::string_view(piece).substr(0, got), head, buffer);
       if (ec == asio::error::eof) {
         // The end of the connection ends a body that has neither a length
         // nor chunks; for any other reply it comes too early.
@@ -316,6 +329,28 @@ class Exchange {
     }
     reply.body = std::move(parser->get().body().bytes);
     return HttpFailure::kNone;
+  }
+
+  // Appends bytes from the connection to what the parser reads: those of a
+  // head normalised, any after its end as they came.
+  static void Hand(std::string_view raw, detail::HeadNormaliser& head, beast::flat_buffer& buffer) {
+    std::string normalised;
+    const std::size_t taken = head.done() ? 0 : head.Put(raw, normalised);
+    Append(normalised, buffer);
+    Append(raw.substr(taken), buffer);
+  }
+
+  static void Append(std::string_view bytes, beast::flat_buffer& buffer) {
+    if (bytes.empty()) return;
+    const auto space = buffer.prepare(bytes.size());
+    std::memcpy(space.data(), bytes.data(), bytes.size());
+    buffer.commit(bytes.size());
+  }
+
+  static std::string TakeAll(beast::flat_buffer& buffer) {
+    std::string bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
+    buffer.consume(buffer.size());
+    return bytes;
   }
 
   // A parser for the next reply on the connection, each message needing one

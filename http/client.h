@@ -106,6 +106,10 @@ UrlFault CheckHttpUrl(std::string_view url);
 
 // Sends one "GET <target> HTTP/1.1" with the headers Host and
 // Connection: close only, and reads the reply. Redirects are not followed.
+// A status line that ends after its code, with no reason phrase, and head
+// lines (the status line, the header lines and the empty line after them)
+// ended by a bare LF are read as embedded servers send them; the head is
+// otherwise held to the HTTP/1.1 syntax, a bare CR refused.
 // Interim replies (1xx) before the final reply are skipped, up to 8 of them,
 // each within the limit of a head; 101 Switching Protocols, which a request
 // without Upgrade cannot be answered with, is taken as the final reply, and

@@ -50,6 +50,9 @@ std::size_t ParameterEnd(std::string_view text, std::size_t from) {
 struct NamedCharset {
   std::string_view name;
   Charset charset;
+  // The name leaves the byte order open: without a mark, the zero bytes
+  // decide it, as they do for a body that names no charset.
+  bool order_by_zero_bytes = false;
 };
 
 constexpr NamedCharset kCharsetNames[] = {
@@ -66,9 +69,9 @@ constexpr NamedCharset kCharsetNames[] = {
     {"cp1252", Charset::kWindows1252},
     {"utf-16le", Charset::kUtf16Le},
     {"utf-16be", Charset::kUtf16Be},
-    // Without a byte order mark, UTF-16 text on the web is little-endian far
-    // more often than not.
-    {"utf-16", Charset::kUtf16Le},
+    // When neither a mark nor the zero bytes tell, UTF-16 text on the web is
+    // little-endian far more often than not.
+    {"utf-16", Charset::kUtf16Le, true},
 };
 
 // windows-1252 in 0x80-0x9F; 0 marks the five bytes it leaves undefined.
@@ -139,16 +142,14 @@ std::optional<Charset> CharsetByZeroBytes(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<Charset> CharsetNamed(std::string_view name) {
+const NamedCharset* FindCharsetNamed(std::string_view name) {
   for (const NamedCharset& entry : kCharsetNames) {
-    if (EqualIgnoringAsciiCase(entry.name, name)) return entry.charset;
+    if (EqualIgnoringAsciiCase(entry.name, name)) return &entry;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-std::optional<Charset> CharsetOfContentType(std::string_view content_type) {
+const NamedCharset* FindCharsetOfContentType(std::string_view content_type) {
   // The media type comes first; parameters follow, each after a ';'.
   std::size_t at = ParameterEnd(content_type, 0);
   while (at < content_type.size()) {
@@ -158,11 +159,25 @@ std::optional<Charset> CharsetOfContentType(std::string_view content_type) {
     const std::size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
         EqualIgnoringAsciiCase(TrimBlanks(parameter.substr(0, equals)), "charset")) {
-      return CharsetNamed(TrimBlanks(Unquote(TrimBlanks(parameter.substr(equals + 1)))));
+      return FindCharsetNamed(TrimBlanks(Unquote(TrimBlanks(parameter.substr(equals + 1)))));
     }
     at = end;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<Charset> CharsetNamed(std::string_view name) {
+  const NamedCharset* entry = FindCharsetNamed(name);
+  if (entry == nullptr) return std::nullopt;
+  return entry->charset;
+}
+
+std::optional<Charset> CharsetOfContentType(std::string_view content_type) {
+  const NamedCharset* entry = FindCharsetOfContentType(content_type);
+  if (entry == nullptr) return std::nullopt;
+  return entry->charset;
 }
 
 std::u16string DecodeAs(std::string_view bytes, Charset charset) {
@@ -203,8 +218,13 @@ BodyCharset ChooseBodyCharset(std::string_view bytes, std::string_view content_t
       return {mark.charset, CharsetSource::kByteOrderMark, mark.bytes.size()};
     }
   }
-  if (const std::optional<Charset> named = CharsetOfContentType(content_type)) {
-    return {*named, CharsetSource::kContentType};
+  if (const NamedCharset* named = FindCharsetOfContentType(content_type)) {
+    if (named->order_by_zero_bytes) {
+      if (const std::optional<Charset> by_zeros = CharsetByZeroBytes(bytes)) {
+        return {*by_zeros, CharsetSource::kZeroBytes};
+      }
+    }
+    return {named->charset, CharsetSource::kContentType};
   }
   if (const std::optional<Charset> by_zeros = CharsetByZeroBytes(bytes)) {
     return {*by_zeros, CharsetSource::kZeroBytes};

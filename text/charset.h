@@ -22,7 +22,9 @@ enum class Charset {
 
 // The charset that a charset name stands for, letter case ignored (for
 // instance "UTF-8", "us-ascii", "latin1", "ISO-8859-1", "cp1252",
-// "utf-16le"); nothing for a name it does not know.
+// "utf-16le"); nothing for a name it does not know. "utf-16", which leaves
+// the byte order open, is UTF-16LE here; ChooseBodyCharset lets the zero
+// bytes decide its order first.
 std::optional<Charset> CharsetNamed(std::string_view name);
 
 // The charset that the charset parameter of a Content-Type value names, for
@@ -42,7 +44,8 @@ std::u16string DecodeAs(std::string_view bytes, Charset charset);
 enum class CharsetSource {
   kByteOrderMark,
   kContentType,  // the charset parameter of the Content-Type
-  kZeroBytes,    // the UTF-16 pattern of zero bytes among the first four
+  kZeroBytes,    // the UTF-16 pattern of zero bytes among the first four, for a body
+                 // that names no charset or names "utf-16" without its byte order
   kDefault,      // none of those: UTF-8
 };
 
@@ -63,7 +66,8 @@ std::string_view CharsetName(Charset charset);
 
 // Decodes an HTTP body by ChooseBodyCharset: a leading byte order mark (UTF-8, UTF-16LE or
 // UTF-16BE) decides the charset and is dropped; otherwise the charset of the
-// Content-Type value; otherwise the pattern of zero bytes in the first four,
+// Content-Type value, where "utf-16" is UTF-16LE unless the zero bytes say
+// UTF-16BE; otherwise the pattern of zero bytes in the first four,
 // since a JSON text begins with two ASCII characters: "x0x0" (x not zero) is
 // UTF-16LE and "0x0x" is UTF-16BE; otherwise, a body shorter than four bytes
 // included, UTF-8. Never fails.

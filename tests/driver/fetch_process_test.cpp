@@ -147,6 +147,29 @@ TEST(OhmletFetch, ReadsTheFinalReplyAfterInterimOnesAndDecodesItsBody) {
   }
 }
 
+TEST(OhmletFetch, WritesTheReportForHeadsThatEmbeddedServersSend) {
+  using testing::WithBareLf;
+  struct Case {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"no reason phrase", LengthReply(kRawPage, "", "HTTP/1.1 200")},
+      {"no reason phrase, bare LF", WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 200"))},
+      {"100 Continue, then bare LF and chunks",
+       "HTTP/1.1 100\n\n" + WithBareLf(ChunkedReply(kRawPage, "", ""))},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(c.reply);
+    const ChildResult result = RunOhmlet(server.host());
+    EXPECT_EQ(result.stdout_bytes, kRawReport) << c.what;
+    EXPECT_EQ(result.stderr_bytes, "") << c.what;
+    EXPECT_EQ(result.exit_code, 0) << c.what;
+  }
+  // A near miss still ends the run without a report.
+  ScriptedServer near_miss(WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 20")));
+  ExpectSilentEndBeforeAnyTimeOut(RunOhmlet(near_miss.host()), "a two-digit code");
+}
+
 TEST(OhmletFetch, EndsSilentlyOnRepliesItCannotRead) {
   using testing::Compress;
   const std::string huge(70'000, 'a');

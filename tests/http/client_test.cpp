@@ -158,6 +158,71 @@ TEST(HttpGet, SkipsInterimRepliesBeforeTheFinalOne) {
   });
 }
 
+TEST(HttpGet, ReadsAStatusLineWithoutReasonAndHeadsEndedByBareLf) {
+  using testing::WithBareLf;
+  const std::string body_with_line_ends = "{\"a\":\r\n1,\n\"b\":\r2}\n\n";
+  RunRawCases({
+      {"no reason phrase", LengthReply(kRawPage, "", "HTTP/1.1 200"), HttpFailure::kNone},
+      {"bare LF", WithBareLf(LengthReply(kRawPage)), HttpFailure::kNone},
+      {"no reason phrase, bare LF", WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 200")),
+       HttpFailure::kNone},
+      {"bare LF and CR LF mixed",
+       "HTTP/1.1 200\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(kRawPage.size()) + "\n\r\n" + kRawPage,
+       HttpFailure::kNone},
+      {"bare LF, a body with line ends of its own",
+       WithBareLf(LengthReply(body_with_line_ends, "", "HTTP/1.1 200")), HttpFailure::kNone, 200,
+       body_with_line_ends},
+      {"bare LF, chunked", WithBareLf(ChunkedReply(kRawPage, ";a=b", "X-T: 1\r\n")),
+       HttpFailure::kNone},
+      {"HTTP/1.0 to the end of the connection", "HTTP/1.0 200\n\n" + kRawPage, HttpFailure::kNone},
+      {"100 Continue, then no reason phrase, bare LF",
+       "HTTP/1.1 100\n\n" + WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 200")),
+       HttpFailure::kNone},
+      {"100 Continue, bare LF, then a strict chunked reply",
+       "HTTP/1.1 100 Continue\n\n" + ChunkedReply(kRawPage, "", ""), HttpFailure::kNone},
+      {"100 Continue, then a chunked reply without reason in bare LF",
+       Interim("100 Continue") + WithBareLf("HTTP/1.1 200\r\nTransfer-Encoding: chunked\r\n\r\n") +
+           "5\r\n{\"a\":\r\n" + "3\r\n1}\n\r\n0\r\n\r\n",
+       HttpFailure::kNone, 200, "{\"a\":1}\n"},
+      {"404 without reason", WithBareLf(LengthReply("gone", "", "HTTP/1.1 404")),
+       HttpFailure::kNone, 404, ""},
+  });
+}
+
+TEST(HttpGet, RefusesHeadsThatAreNearMisses) {
+  using testing::WithBareLf;
+  RunRawCases({
+      {"a lone CR ending the status line", "HTTP/1.1 200 OK\rContent-Length: 2\r\n\r\n{}",
+       HttpFailure::kNotHttp},
+      {"a lone CR after a code without reason", "HTTP/1.1 200\rContent-Length: 2\r\n\r\n{}",
+       HttpFailure::kNotHttp},
+      {"a lone CR ending a header line", "HTTP/1.1 200 OK\nContent-Length: 2\rX: 1\n\n{}",
+       HttpFailure::kNotHttp},
+      {"a lone CR for the empty line", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r{}",
+       HttpFailure::kNotHttp},
+      {"a two-digit code", WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 20")),
+       HttpFailure::kNotHttp},
+      {"a two-digit code, CR LF", LengthReply(kRawPage, "", "HTTP/1.1 20"), HttpFailure::kNotHttp},
+      {"a four-digit code", LengthReply(kRawPage, "", "HTTP/1.1 2000"), HttpFailure::kNotHttp},
+      {"a four-digit code, bare LF", WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 2000")),
+       HttpFailure::kNotHttp},
+      {"junk after the code", WithBareLf(LengthReply(kRawPage, "", "HTTP/1.1 200OK")),
+       HttpFailure::kNotHttp},
+      {"a header line without a colon",
+       WithBareLf(LengthReply(kRawPage, "X-Without-Colon\r\n", "HTTP/1.1 200")),
+       HttpFailure::kNotHttp},
+      {"a version the client does not speak", WithBareLf(LengthReply(kRawPage, "", "HTTP/2.0 200")),
+       HttpFailure::kNotHttp},
+      {"no version", WithBareLf(LengthReply(kRawPage, "", "HTTP 200")), HttpFailure::kNotHttp},
+      // The tolerance is the head's: chunk framing keeps its CR LF.
+      {"a chunk size line ended by a bare LF",
+       WithBareLf(testing::ChunkedHead()) + "5\n{\"a\":\r\n0\r\n\r\n", HttpFailure::kNotHttp},
+      {"an interim reply without reason, cut short", "HTTP/1.1 100\n",
+       HttpFailure::kConnectionBroken},
+  });
+}
+
 TEST(HttpGet, BoundsChunkSizeLinesAndTrailers) {
   const std::string big(60'000, 'a');
   const std::string huge(70'000, 'a');

@@ -38,6 +38,21 @@ inline std::string ChunkedReply(std::string_view body, std::string_view extensio
          "\r\n0\r\n" + std::string(trailer) + "\r\n";
 }
 
+// The reply with every CR LF of its head (up to the empty line that ends it)
+// made a bare LF, as some embedded servers send it; the bytes after the head
+// stay as they are.
+inline std::string WithBareLf(std::string_view reply) {
+  const std::size_t end = reply.find("\r\n\r\n");
+  const std::size_t head_end = end == std::string_view::npos ? reply.size() : end + 4;
+  std::string out;
+  for (std::size_t i = 0; i < head_end; ++i) {
+    if (reply[i] == '\r' && i + 1 < head_end && reply[i + 1] == '\n') continue;
+    out.push_back(reply[i]);
+  }
+  out.append(reply.substr(head_end));
+  return out;
+}
+
 // A reply that ends in chunk metadata without end: its start, then the text
 // the server repeats after it for as long as the client reads.
 struct EndlessReply {

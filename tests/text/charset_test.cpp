@@ -21,6 +21,8 @@ TEST(CharsetOfContentType, FindsTheCharsetParameter) {
       {"text/plain; charset=\"US-ASCII\"; format=flowed", Charset::kUsAscii},
       {"text/plain; name=\"a;charset=utf-16be\"; charset=utf-16le", Charset::kUtf16Le},
       {"text/plain; charset=\"utf\\-16BE\"", Charset::kUtf16Be},
+      // Without the bytes to look at, "utf-16" stands for its usual order.
+      {"text/plain; charset=utf-16", Charset::kUtf16Le},
       {"text/plain; charset=klingon", std::nullopt},
       {"text/plain; charset=", std::nullopt},
       {"text/plain; charset", std::nullopt},
@@ -70,6 +72,18 @@ TEST(DecodeBody, PicksTheCharsetByMarkThenContentTypeThenZeroBytesThenUtf8) {
       {std::string_view("{\0}\0", 4), "text/plain; charset=utf-16be", u"\u7B00\u7D00"},
       {std::string_view("{\0}\0", 4), "text/plain; charset=latin1", std::u16string(u"{\0}\0", 4)},
       {std::string_view("{\0}\0", 4), "text/plain; charset=klingon", u"{}"},
+      {std::string_view("\0{\0}", 4), "text/plain; charset=utf-16le", u"\u7B00\u7D00"},
+      // "utf-16" names no byte order: the zero bytes decide it, else it is
+      // little-endian; a mark still comes first.
+      {std::string_view("\0{\0\"\0a\0\"\0:\x20\xAC\0}", 14), "application/json; charset=utf-16",
+       u"{\"a\":\u20ac}"},
+      {std::string_view("{\0\"\0a\0\"\0:\0\xE9\0}\0", 14), "application/json; charset=UTF-16",
+       u"{\"a\":\u00e9}"},
+      {std::string_view("\0 \0\n", 4), "text/plain; charset=\"utf-16\"", u" \n"},
+      {std::string_view("\x20\xAC\0}", 4), "text/plain; charset=utf-16", u"\uAC20\u7D00"},
+      {std::string_view("\0{", 2), "text/plain; charset=utf-16", u"\u7B00"},
+      {std::string_view("\xFE\xFF\0{\0}", 6), "text/plain; charset=utf-16", u"{}"},
+      {std::string_view("\xFF\xFE\0{\0}", 6), "text/plain; charset=utf-16", u"\u7B00\u7D00"},
       // Any other pattern is UTF-8, and so is a body too short to tell: a
       // text that begins with NUL, holds NULs elsewhere, or is in UTF-32.
       {std::string_view("\0{}", 3), "", std::u16string(u"\0{}", 3)},
@@ -109,6 +123,14 @@ TEST(ChooseBodyCharset, ReportsTheRuleThatDecided) {
        0},
       {std::string_view("{\0}\0", 4), "", Charset::kUtf16Le, CharsetSource::kZeroBytes, 0},
       {"{}", "application/json; charset=klingon", Charset::kUtf8, CharsetSource::kDefault, 0},
+      {std::string_view("\0{\0}", 4), "text/plain; charset=utf-16", Charset::kUtf16Be,
+       CharsetSource::kZeroBytes, 0},
+      {std::string_view("{\0}\0", 4), "text/plain; charset=utf-16", Charset::kUtf16Le,
+       CharsetSource::kZeroBytes, 0},
+      {std::string_view("\x20\xAC\0}", 4), "text/plain; charset=utf-16", Charset::kUtf16Le,
+       CharsetSource::kContentType, 0},
+      {std::string_view("\0{\0}", 4), "text/plain; charset=utf-16be", Charset::kUtf16Be,
+       CharsetSource::kContentType, 0},
   };
   for (const Case& c : cases) {
     const BodyCharset chosen = ChooseBodyCharset(c.bytes, c.content_type);
