@@ -1,5 +1,6 @@
 // The operating system as the program sees it: its command line, standard
-// output, locale and end. Every OS header stays behind this interface.
+// output, locale (and the environment variable that overrides it) and end. Every OS header stays
+// behind this interface.
 #ifndef OHMLET_PLATFORM_PLATFORM_H_
 #define OHMLET_PLATFORM_PLATFORM_H_
 
@@ -33,7 +34,12 @@ void WriteStdOut(std::u16string_view text);
 // The program itself never does; tools run by people use it for messages.
 void WriteStdErr(std::u16string_view text);
 
-// The decimal separator of the user's numeric locale settings.
+// The environment variable by which a user asks for a decimal point.
+inline constexpr char kDecimalPointVariable[] = "OHMLET_DECIMAL_POINT";
+
+// The decimal separator the user asks for: a point when the environment
+// variable kDecimalPointVariable is "1", else that of the user's numeric
+// locale settings, which are only read then.
 std::u16string DecimalSeparator();
 
 // Ends the process at once with exit status 0. Nothing is buffered inside the

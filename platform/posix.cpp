@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/locale_separator.h"
 #include "platform/platform.h"
 #include "text/utf.h"
 
@@ -48,7 +49,7 @@ void WriteStdOut(std::u16string_view text) { WriteAll(STDOUT_FILENO, text); }
 
 void WriteStdErr(std::u16string_view text) { WriteAll(STDERR_FILENO, text); }
 
-std::u16string DecimalSeparator() {
+std::u16string detail::LocaleDecimalSeparator() {
   // Read the environment's numeric locale without installing it for the
   // process: the rest of the program keeps the C locale, so number formatting
   // stays predictable. The locale is made this thread's own for the one

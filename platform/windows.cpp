@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/locale_separator.h"
 #include "platform/platform.h"
 #include "platform/program_path.h"
 
@@ -74,7 +75,7 @@ void WriteStdOut(std::u16string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); 
 
 void WriteStdErr(std::u16string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
 
-std::u16string DecimalSeparator() {
+std::u16string detail::LocaleDecimalSeparator() {
   // LOCALE_SDECIMAL holds at most four characters and the terminator.
   wchar_t buffer[8] = {};
   const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer,

@@ -23,12 +23,15 @@ echo "== ohmlet with no arguments: the usage help"
 "$ohmlet"
 echo
 
-start_sim
-echo "== the controller simulator listens on 127.0.0.1:$port (pid $sim_pid)"
+# At a midday clock the sun is up whatever the hour, so the charge currents
+# are not 0 (at night they are, which a newcomer would take for a fault).
+start_sim --clock 12:00
+echo "== the controller simulator listens on 127.0.0.1:$port (pid $sim_pid), its clock at 12:00"
 echo
 show_report "127.0.0.1:$port" Buy_I Sell_I "a while" MATE3
-# Buy and sell currents follow the time of day and may both read 0; the
-# battery's voltage and state of charge never do.
+# At midday the sun covers the load: the grid is neither bought from nor sold
+# to, and both currents read 0; the battery's voltage and state of charge
+# never do.
 show_report "127.0.0.1:$port" Batt_V SOC "a while" MATE3
 # Selectors: the charge current of both charge controllers together, and the
 # gateway's own battery voltage, outside the ports list.

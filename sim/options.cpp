@@ -15,12 +15,14 @@ constexpr std::string_view kUsage =
 
 Serves a controller's status page, GET /Dev_status.cgi?Port=0, over HTTP for
 ohmlet to fetch. Without options: a live page of a solar-power system on
-127.0.0.1:8780, its readings following the time of day. At start it writes the
-port it listens on to standard output, on one line.
+127.0.0.1:8780, its readings following the time of day (UTC). At start it
+writes the port it listens on to standard output, on one line.
 
 Options:
   --port N              listen on port N (0: any free port)
   --listen ADDR         listen on address ADDR instead of 127.0.0.1
+  --clock HH:MM         serve the live page as it stands at HH:MM (UTC, 00:00
+                        to 23:59) today: 12:00 for daylight readings
   --page FILE           serve the bytes of FILE as the page
   --content-type TEXT   the Content-Type of the page (default application/json)
   --content-encoding NAME  send the body with Content-Encoding NAME: gzip and
@@ -54,6 +56,19 @@ std::optional<long> Number(std::string_view text, long low, long high) {
   const long value = std::strtol(digits.c_str(), &end, 10);
   if (digits.empty() || *end != '\0' || value < low || value > high) return std::nullopt;
   return value;
+}
+
+// A time of day written HH:MM, two digits each, from 00:00 to 23:59, or
+// nothing.
+std::optional<std::chrono::minutes> TimeOfDay(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  for (const char digit : {text[0], text[1], text[3], text[4]}) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+  }
+  const int hours = (text[0] - '0') * 10 + (text[1] - '0');
+  const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return std::chrono::hours(hours) + std::chrono::minutes(minutes);
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -101,6 +116,12 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
   const console::Option known[] = {
       {"--port", true, number(options.port, 0, 65535, "port")},
       {"--listen", true, text(options.listen)},
+      {"--clock", true,
+       [&options](std::string_view value) -> std::string {
+         options.clock = TimeOfDay(value);
+         return options.clock ? std::string()
+                              : "bad clock (HH:MM, 00:00 to 23:59): " + std::string(value);
+       }},
       {"--page", true,
        [&options](std::string_view path) -> std::string {
          options.page = ReadFile(std::string(path));

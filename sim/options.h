@@ -38,6 +38,9 @@ struct Options {
   std::string listen = "127.0.0.1";
   unsigned short port = 8780;
   std::optional<std::string> page;  // the bytes of --page's file; the live page when none
+  // The time of day the live page stands at, on each request's date; the
+  // request's own time when none.
+  std::optional<std::chrono::minutes> clock;
   std::string content_type = "application/json";
   std::string content_encoding;  // none when empty
   int status = 200;
@@ -57,8 +60,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name; --page reads its file here.
-// A bad number, a second fault or a page that cannot be read is a usage
-// error.
+// A bad number, a clock time off HH:MM from 00:00 to 23:59, a second fault or
+// a page that cannot be read is a usage error.
 CommandLine ReadCommandLine(std::span<const std::string> args);
 
 }  // namespace ohmlet::sim

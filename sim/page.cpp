@@ -81,6 +81,13 @@ void AppendObject(std::string& out, const char* indent, std::initializer_list<Re
 
 }  // namespace
 
+std::chrono::system_clock::time_point AtTimeOfDay(std::chrono::system_clock::time_point now,
+                                                  std::chrono::minutes time_of_day) {
+  // The system clock counts from a UTC midnight, so whole days of it end at
+  // UTC midnights, the day boundaries the page follows.
+  return std::chrono::floor<std::chrono::days>(now) + time_of_day;
+}
+
 std::string StatusPage(std::chrono::system_clock::time_point now) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();

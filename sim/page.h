@@ -15,6 +15,12 @@ namespace ohmlet::sim {
 // gives the same page.
 std::string StatusPage(std::chrono::system_clock::time_point now);
 
+// The time on the day of `now` (UTC, the day the page follows) at
+// `time_of_day`, second 0: the time a page stands at when its clock is set.
+// REQUIRES: 0 <= time_of_day < 24h.
+std::chrono::system_clock::time_point AtTimeOfDay(std::chrono::system_clock::time_point now,
+                                                  std::chrono::minutes time_of_day);
+
 }  // namespace ohmlet::sim
 
 #endif  // OHMLET_SIM_PAGE_H_

@@ -199,10 +199,14 @@ int Serve(const Options& options) {
       }
       LogRequest(options, *head);
       const Options these = ForRequest(options, ++requests);
-      // The live page is made afresh for each request, at its time.
+      // The live page is made afresh for each request, at its time or at
+      // the set clock's time of day on its date.
+      const auto now = std::chrono::system_clock::now();
       std::string live;
       const std::string_view page =
-          options.page ? *options.page : (live = StatusPage(std::chrono::system_clock::now()));
+          options.page
+              ? *options.page
+              : (live = StatusPage(options.clock ? AtTimeOfDay(now, *options.clock) : now));
       const Reply reply = ReplyTo(these, *head, page, port);
       // A reply that zlib cannot make ends the run: the next could not be
       // made either.

@@ -134,6 +134,33 @@ TEST(OhmletLookup, ReachesTheControllerByHostName) {
   EXPECT_EQ(result.stdout_bytes, "18\r\n93\r\n0\r\nMATE3\r\n");
 }
 
+// A German locale, compiled into a directory of the test's own for the
+// test's length: its decimal separator is a comma.
+class GermanLocale {
+ public:
+  GermanLocale() {
+    std::filesystem::create_directories(directory_);
+    const ChildResult compiled = testing::RunChild(
+        {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", directory_ + "/de_DE.UTF-8"});
+    failure_ =
+        compiled.exit_code == 0 ? "" : "localedef cannot make de_DE: " + compiled.stderr_bytes;
+  }
+  ~GermanLocale() { std::filesystem::remove_all(directory_); }
+  GermanLocale(const GermanLocale&) = delete;
+  GermanLocale& operator=(const GermanLocale&) = delete;
+
+  // Why the locale could not be made; empty when it was.
+  const std::string& failure() const { return failure_; }
+  // The environment that puts a child in it.
+  std::vector<std::string> environment() const {
+    return {"LOCPATH=" + directory_, "LC_ALL=de_DE.UTF-8"};
+  }
+
+ private:
+  std::string directory_ = testing::UniqueTempPath("locales");
+  std::string failure_;
+};
+
 TEST(OhmletLookup, WritesDoublesWithTheLocalesSeparator) {
   const TempFile page("page", RealisticPage());
   SimServer server({"--page", page.path()});
@@ -142,18 +169,55 @@ TEST(OhmletLookup, WritesDoublesWithTheLocalesSeparator) {
   c_locale.environment = {"LC_ALL=C"};
   EXPECT_EQ(testing::RunChild(argv, c_locale).stdout_bytes, "53.7\r\n8.5\r\n0\r\nMATE3\r\n");
 
-  // A German locale, compiled into a directory of the test's own, writes a
-  // decimal comma.
-  const std::string locales = testing::UniqueTempPath("locales");
-  std::filesystem::create_directories(locales);
-  const ChildResult compiled = testing::RunChild(
-      {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
-  if (compiled.exit_code != 0)
-    GTEST_SKIP() << "localedef cannot make de_DE: " << compiled.stderr_bytes;
+  const GermanLocale german_locale;
+  if (!german_locale.failure().empty()) GTEST_SKIP() << german_locale.failure();
   testing::ChildOptions german;
-  german.environment = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8"};
+  german.environment = german_locale.environment();
   EXPECT_EQ(testing::RunChild(argv, german).stdout_bytes, "53,7\r\n8,5\r\n0\r\nMATE3\r\n");
-  std::filesystem::remove_all(locales);
+}
+
+TEST(OhmletLookup, WritesADecimalPointWhateverTheLocaleOnlyWhenTheEnvironmentSaysOne) {
+  const TempFile page("page", RealisticPage());
+  SimServer server({"--page", page.path()});
+  const GermanLocale german_locale;
+  if (!german_locale.failure().empty()) GTEST_SKIP() << german_locale.failure();
+  const std::string point = "53.7\r\n8.5\r\n0\r\nMATE3\r\n";
+  const std::string comma = "53,7\r\n8,5\r\n0\r\nMATE3\r\n";
+  const struct Case {
+    std::string setting;  // NAME=VALUE, or empty for none
+    std::string report;
+  } cases[] = {
+      {"", comma},
+      {"OHMLET_DECIMAL_POINT=1", point},
+      // Anything else leaves the locale's comma: a "no", and near misses.
+      {"OHMLET_DECIMAL_POINT=0", comma},
+      {"OHMLET_DECIMAL_POINT=", comma},
+      {"OHMLET_DECIMAL_POINT=yes", comma},
+      {"OHMLET_DECIMAL_POINT= 1", comma},
+      {"OHMLET_DECIMAL_POINT=11", comma},
+      {"ohmlet_decimal_point=1", comma},
+  };
+  for (const Case& c : cases) {
+    testing::ChildOptions options;
+    options.environment = german_locale.environment();
+    if (!c.setting.empty()) options.environment.push_back(c.setting);
+    const ChildResult result =
+        testing::RunChild({OHMLET_BINARY, server.host(), "Batt_V", "Out_kWh"}, options);
+    EXPECT_EQ(result.stdout_bytes, c.report) << c.setting;
+    EXPECT_EQ(result.exit_code, 0) << c.setting;
+  }
+  // The explained poll shows the lines as ohmlet writes them, by the same
+  // rule. Only the point is asked of it here: for each locale it opens,
+  // glibc keeps the search list that LOCPATH makes, which the sanitizer
+  // build's leak check reports in a program that returns from main.
+  testing::ChildOptions point_asked;
+  point_asked.environment = german_locale.environment();
+  point_asked.environment.push_back("OHMLET_DECIMAL_POINT=1");
+  const ChildResult explained =
+      testing::RunChild({OHMLET_FIELDS, server.host(), "Batt_V", "Out_kWh"}, point_asked);
+  EXPECT_NE(explained.stdout_bytes.find("line 1: 53.7"), std::string::npos)
+      << explained.stdout_bytes;
+  EXPECT_EQ(explained.exit_code, 0);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(SimOptions, WithoutOptionsServesTheLivePageOnTheUsualPort) {
   EXPECT_EQ(line.options.listen, "127.0.0.1");
   EXPECT_EQ(line.options.port, 8780);
   EXPECT_FALSE(line.options.page);
+  EXPECT_FALSE(line.options.clock);
   EXPECT_EQ(line.options.content_type, "application/json");
   EXPECT_EQ(line.options.content_encoding, "");
   EXPECT_EQ(line.options.status, 200);
@@ -49,6 +50,10 @@ TEST(SimOptions, EachOptionSetsItsOwnFieldAndNoOther) {
       {{"--port", "0"}, With([](Options& o) { o.port = 0; })},
       {{"--port", "65535"}, With([](Options& o) { o.port = 65535; })},
       {{"--listen", "::1"}, With([](Options& o) { o.listen = "::1"; })},
+      {{"--clock", "12:00"}, With([](Options& o) { o.clock = 12h; })},
+      {{"--clock", "00:00"}, With([](Options& o) { o.clock = 0min; })},
+      {{"--clock", "23:59"}, With([](Options& o) { o.clock = 23h + 59min; })},
+      {{"--clock", "07:05"}, With([](Options& o) { o.clock = 7h + 5min; })},
       {{"--page", page.path()}, With([&](Options& o) { o.page = bytes; })},
       {{"--content-type", "text/plain; charset=latin1"},
        With([](Options& o) { o.content_type = "text/plain; charset=latin1"; })},
@@ -97,6 +102,16 @@ TEST(SimOptions, RefusesBadValuesInOneUsageErrorLine) {
       {{"--status", "2OO"}, "bad status: 2OO"},
       {{"--trickle", "0"}, "bad trickle interval: 0"},
       {{"--trickle", "600001"}, "bad trickle interval: 600001"},
+      {{"--clock", "24:00"}, "bad clock (HH:MM, 00:00 to 23:59): 24:00"},
+      {{"--clock", "23:60"}, "bad clock (HH:MM, 00:00 to 23:59): 23:60"},
+      {{"--clock", "7:30"}, "bad clock (HH:MM, 00:00 to 23:59): 7:30"},
+      {{"--clock", "12:5"}, "bad clock (HH:MM, 00:00 to 23:59): 12:5"},
+      {{"--clock", "12-00"}, "bad clock (HH:MM, 00:00 to 23:59): 12-00"},
+      {{"--clock", "1200"}, "bad clock (HH:MM, 00:00 to 23:59): 1200"},
+      {{"--clock", "12:00:00"}, "bad clock (HH:MM, 00:00 to 23:59): 12:00:00"},
+      {{"--clock", "+1:00"}, "bad clock (HH:MM, 00:00 to 23:59): +1:00"},
+      {{"--clock", "12:0x"}, "bad clock (HH:MM, 00:00 to 23:59): 12:0x"},
+      {{"--clock", ""}, "bad clock (HH:MM, 00:00 to 23:59): "},
       {{"--page", "/nonexistent/page"}, "cannot read /nonexistent/page"},
       {{"--listen"}, "--listen needs a value"},
       {{"8780"}, "unexpected argument '8780'"},

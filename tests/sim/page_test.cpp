@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 namespace ohmlet::sim {
 namespace {
@@ -61,6 +62,46 @@ TEST(StatusPage, ReadingsFollowTheTimeOfDay) {
     EXPECT_LE(Reading(page, "SOC"), 100.0);
   }
   EXPECT_NE(StatusPage(At(12h)), StatusPage(At(12h) + 1s)) << "values move second by second";
+}
+
+TEST(AtTimeOfDay, GivesThatTimeOnTheSameUtcDate) {
+  const Time midnight = At(0h);
+  const struct Case {
+    Time now;
+    std::chrono::minutes time_of_day;
+    Time expected;
+  } cases[] = {
+      {midnight, 12h, midnight + 12h},
+      {midnight + 23h + 59min + 59s, 12h, midnight + 12h},
+      {midnight + 12h + 30s, 12h, midnight + 12h},
+      {midnight + 18h, 6h + 15min, midnight + 6h + 15min},
+      {midnight + 1h, 23h + 59min, midnight + 23h + 59min},
+      {midnight - 1s, 0min, midnight - 24h},
+      {midnight + 24h, 0min, midnight + 24h},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AtTimeOfDay(c.now, c.time_of_day), c.expected)
+        << (c.now - midnight).count() << " " << c.time_of_day.count();
+  }
+}
+
+TEST(AtTimeOfDay, AMiddayClockGivesDaylightReadingsOfTheSameShapeEveryDay) {
+  // Dates a long way apart, each at a time of day when the sun is down.
+  const Time nights[] = {At(0h), At(23h) + 24h * 411, At(3h) - 24h * 5000};
+  const std::string first = StatusPage(AtTimeOfDay(nights[0], 12h));
+  for (const Time night : nights) {
+    const std::string page = StatusPage(AtTimeOfDay(night, 12h));
+    EXPECT_GT(Reading(page, "Out_I"), 20.0) << "the first charge controller";
+    EXPECT_GT(Reading(page, "Out_I", 1), 5.0) << "the second charge controller";
+    EXPECT_GT(Reading(page, "Shunt_A_I"), 25.0) << "the battery monitor's charge shunt";
+    EXPECT_EQ(static_cast<long long>(Reading(page, "Sys_Time")) % 86400, 12 * 3600);
+    // What follows the time of day alone stands the same on every date.
+    const std::pair<const char*, int> shaped[] = {{"SOC", 0}, {"Out_kWh", 0}, {"Out_kWh", 1}};
+    for (const auto& [name, n] : shaped) {
+      EXPECT_EQ(Reading(page, name, n), Reading(first, name, n)) << name << " " << n;
+    }
+    EXPECT_NE(page.find("\"CC_mode\": \"Bulk\""), std::string::npos);
+  }
 }
 
 }  // namespace

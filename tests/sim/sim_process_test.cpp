@@ -2,6 +2,8 @@
 // clients.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "http/client.h"
 #include "ohmlet/version.h"
 #include "tests/support/child_process.h"
@@ -21,7 +23,7 @@ TEST(OhmletSim, HelpListsEveryOption) {
   const testing::ChildResult result = testing::RunChild({OHMLET_SIM, "--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
-       {"--port", "--listen", "--page", "--content-type", "--status", "--chunked",
+       {"--port", "--listen", "--clock", "--page", "--content-type", "--status", "--chunked",
         "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
         "--truncate", "--reset", "--garbage", "--flap", "--help", "--version"}) {
     EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
@@ -50,6 +52,7 @@ TEST(OhmletSim, RefusesOptionsItDoesNotKnow) {
                                                {"--status", "abc"},
                                                {"--stall", "--garbage"},
                                                {"--page", "/nonexistent/page"},
+                                               {"--clock", "24:00"},
                                                {"--listen", "localhost"}}) {
     std::vector<std::string> argv = {OHMLET_SIM};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -67,6 +70,25 @@ TEST(OhmletSim, AnswersOtherPathsWithNotFound) {
   EXPECT_EQ(HttpGet(base + "/").reply.status, 404);
   EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=0").reply.status, 200);
   EXPECT_EQ(HttpGet(base + "/Dev_status.cgi?Port=1").reply.status, 200);
+}
+
+TEST(OhmletSim, ServesTheLivePageAtTheSetClockOnEveryRequest) {
+  // A number on the page: the first "name": NUMBER.
+  const auto reading = [](const std::string& page, const std::string& name) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(page, match, std::regex("\"" + name + "\": (-?[0-9.]+)")))
+        << name;
+    return match.empty() ? -1.0 : std::stod(match[1].str());
+  };
+  SimServer server({"--clock", "12:00"});
+  const std::string first = HttpGet(server.status_url()).reply.body;
+  const std::string second = HttpGet(server.status_url()).reply.body;
+  for (const std::string& page : {first, second}) {
+    EXPECT_EQ(static_cast<long long>(reading(page, "Sys_Time")) % 86400, 12 * 3600) << page;
+    EXPECT_GT(reading(page, "Out_I"), 20.0) << "midday sun on the charge controller";
+  }
+  EXPECT_EQ(reading(first, "SOC"), reading(second, "SOC"));
+  EXPECT_EQ(reading(first, "Out_kWh"), reading(second, "Out_kWh"));
 }
 
 TEST(OhmletSim, ServesPageFileWithTheGivenContentType) {

@@ -186,6 +186,13 @@ set_decimal_separator() {
 set_decimal_separator ,
 report 51,8 0 0 MATE3 >"$scratch/expected"
 expect "decimal comma of the user's locale" "$scratch/expected" "$host" Batt_V
+# The environment's request for a point wins over the comma; a "0" does not.
+export OHMLET_DECIMAL_POINT=0
+expect "decimal comma with OHMLET_DECIMAL_POINT=0" "$scratch/expected" "$host" Batt_V
+export OHMLET_DECIMAL_POINT=1
+report 51.8 0 0 MATE3 >"$scratch/expected"
+expect "decimal point asked for by OHMLET_DECIMAL_POINT=1" "$scratch/expected" "$host" Batt_V
+unset OHMLET_DECIMAL_POINT
 # Back to the prefix's own en-US setting.
 set_decimal_separator .
 # The values that the Linux build finds; the Windows checks below expect them.
@@ -224,6 +231,15 @@ has_facts "explained poll" 0 "status        200" "read cleanly" "line 1: 18" \
   "from ports[1] (Port 1, Dev \"INV\")"
 run_fields "$host" buy_i
 has_facts "explained near miss" 0 "did you mean \"Buy_I\""
+# The explained poll writes the separator ohmlet.exe would.
+set_decimal_separator ,
+run_fields "$host" Batt_V
+has_facts "explained poll with a decimal comma" 0 "line 1: 51,8"
+export OHMLET_DECIMAL_POINT=1
+run_fields "$host" Batt_V
+has_facts "explained poll with OHMLET_DECIMAL_POINT=1" 0 "line 1: 51.8"
+unset OHMLET_DECIMAL_POINT
+set_decimal_separator .
 
 echo "== ohmlet.exe: a standard output that is closed or full"
 for mode in closed full; do
