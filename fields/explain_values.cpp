@@ -193,7 +193,7 @@ std::u16string_view FormWarning(LineForm form) {
       return u"E notation: the grapher reads only the digits before the E (1E-07 as 1)";
     case LineForm::kDecimalComma:
       return u"a decimal comma (the locale's separator): the grapher reads it as no number; run "
-             u"it with a point as decimal separator (env LANG=C)";
+             u"it with a point as decimal separator (env OHMLET_DECIMAL_POINT=1, or LANG=C)";
     case LineForm::kText:
       return u"text, not a number: the grapher will not graph it";
   }
