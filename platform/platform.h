@@ -3,6 +3,7 @@
 #ifndef OHMLET_PLATFORM_PLATFORM_H_
 #define OHMLET_PLATFORM_PLATFORM_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,15 @@ void WriteStdErr(std::u16string_view text);
 
 // The decimal separator of the user's numeric locale settings.
 std::u16string DecimalSeparator();
+
+// The path of another program installed beside this one: `name`, with the
+// platform's suffix for programs (".exe" on Windows), in the folder of this
+// process's own executable file. Nothing when the system does not say where
+// that file is.
+std::optional<std::u16string> ProgramBesideThisOne(std::u16string_view name);
+
+// Whether `path` names a file that this process could run as a program.
+bool IsRunnableFile(std::u16string_view path);
 
 // Ends the process at once with exit status 0. Nothing is buffered inside the
 // program, so nothing written is lost.
