@@ -351,7 +351,9 @@ std::int64_t MrtgMaxBytes(const MrtgUnit& unit, double largest_reading) {
   const double least = unit.bounded ? largest_reading : largest_reading * 10;
   std::int64_t max_bytes = unit.max_bytes;
   // Past 10^18 the next power of ten leaves the 64-bit range.
-  while (max_bytes < least && max_bytes <= 100'000'000'000'000'000) max_bytes *= 10;
+  while (static_cast<double>(max_bytes) < least && max_bytes <= 100'000'000'000'000'000) {
+    max_bytes *= 10;
+  }
   return max_bytes;
 }
 
