@@ -29,6 +29,7 @@ struct Series {
   MrtgUnit unit;
   double reading = 0;
   std::u16string device;  // the "Dev" of the port read; empty for the gateway
+  std::u16string place;   // the label of the place read, for the legends
 };
 
 // Where readings come from: the gateway, one port, a kind's ports summed.
@@ -132,7 +133,7 @@ class ReadingCollector {
       return;
     }
     place.series.push_back({std::move(found.argument), std::u16string(key), MrtgUnitOf(key),
-                            ReadingOf(text), std::u16string(dev)});
+                            ReadingOf(text), std::u16string(dev), place.label});
   }
 
   // Adds the sum of the field over the ports of `dev` to `place`, once.
@@ -149,7 +150,7 @@ class ReadingCollector {
       return;
     }
     place.series.push_back(
-        {argument, std::u16string(key), MrtgUnitOf(key), ReadingOf(lookup.text), {}});
+        {argument, std::u16string(key), MrtgUnitOf(key), ReadingOf(lookup.text), {}, place.label});
   }
 
   std::vector<std::u16string> TakeLeftOut() { return std::move(left_out_); }
@@ -327,8 +328,8 @@ void AppendTarget(const Graph& graph, const MrtgSettings& settings, std::set<std
   line(u"PageTop", Cat({u"<h1>", title, u"</h1>"}));
   line(u"YLegend", in.unit.y_legend);
   line(u"ShortLegend", in.unit.short_legend);
-  line(u"Legend1", Cat({in.field, u" of ", graph.label}));
-  line(u"Legend2", Cat({out.field, u" of ", graph.label}));
+  line(u"Legend1", Cat({in.field, u" of ", in.place}));
+  line(u"Legend2", Cat({out.field, u" of ", out.place}));
   line(u"LegendI", Cat({in.field, u":"}));
   line(u"LegendO", Cat({out.field, u":"}));
 }

@@ -162,6 +162,18 @@ TEST(MrtgConfig, WritesEveryKeywordMrtgNeedsForAGraph) {
       << text;
 }
 
+TEST(MrtgConfig, AGraphOfTwoPlacesNamesEachReadingsOwnPlace) {
+  const std::optional<std::u16string> config = MrtgConfigText(
+      uR"({"devstatus":{"Sys_Batt_V":53.7,"ports":[{"Port":3,"Dev":"BMON","Batt_V":53.68}]}})",
+      kSettings);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(LinesStarting(Narrow(*config), "Legend"),
+            (std::vector<std::string>{"1[battery-sys_batt_v-batt_v]: Sys_Batt_V of the gateway",
+                                      "2[battery-sys_batt_v-batt_v]: Batt_V of port 3 (BMON)",
+                                      "I[battery-sys_batt_v-batt_v]: Sys_Batt_V:",
+                                      "O[battery-sys_batt_v-batt_v]: Batt_V:"}));
+}
+
 TEST(MrtgConfig, UnitsAndLegendsComeFromTheFieldsNames) {
   struct Case {
     std::u16string_view name;
