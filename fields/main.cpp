@@ -14,6 +14,7 @@
 #include "console/std_in_out.h"
 #include "fields/explain.h"
 #include "fields/field_list.h"
+#include "fields/mrtg_config.h"
 #include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: ohmlet-fields HOST
        ohmlet-fields HOST FIELD1 [FIELD2]
+       ohmlet-fields --mrtg HOST [--workdir DIR] [--ohmlet PATH]
 
 With a host only, lists the fields of the controller's status page, port by
 port, with the text ohmlet would write for each.
@@ -38,11 +40,16 @@ With field names, runs the poll 'ohmlet HOST FIELD1 [FIELD2]' and explains it:
 the fetch, the reading of the page, and where each value comes from or why it
 is the default. Exit status 0 when ohmlet would write its report, 1 when its
 poll fails, 2 for a wrong command line.
+With --mrtg, writes an MRTG configuration for the controller: a graph for each
+two readings of one unit, each polled by the ohmlet beside this program.
 
 Options:
-  --help      show this text
-  --version   show the version
-  --          take every argument after it as a host or field name
+  --mrtg         write an MRTG configuration for HOST to standard output
+  --workdir DIR  the configuration's WorkDir (default /var/www/mrtg/ohmlet)
+  --ohmlet PATH  the ohmlet its targets run (default: the one beside this program)
+  --help         show this text
+  --version      show the version
+  --             take every argument after it as a host or field name
 )";
 
 constexpr std::string_view kProgram = "ohmlet-fields";
@@ -97,12 +104,37 @@ int Run(const console::ArgList& arg_list) {
   // operands taken as they were given.
   std::vector<std::string> args;
   for (std::size_t i = 1; i < arg_list.size(); ++i) args.push_back(text::EncodeUtf8(arg_list[i]));
-  const console::ParsedArgs parsed =
-      console::ParseArgs({.name = kProgram, .usage = kUsage, .takes_operands = true}, {}, args);
+  bool mrtg = false;
+  MrtgRequest request{{}, std::u16string(kDefaultMrtgWorkDir), std::nullopt};
+  const console::Option options[] = {{"--mrtg", false,
+                                      [&](std::string_view) {
+                                        mrtg = true;
+                                        return std::string();
+                                      }},
+                                     {"--workdir", true,
+                                      [&](std::string_view dir) {
+                                        request.work_dir = Widen(dir);
+                                        return std::string();
+                                      }},
+                                     {"--ohmlet", true, [&](std::string_view path) {
+                                        request.ohmlet_path = Widen(path);
+                                        return std::string();
+                                      }}};
+  const console::ParsedArgs parsed = console::ParseArgs(
+      {.name = kProgram, .usage = kUsage, .takes_operands = true}, options, args);
   if (parsed.exit_status) return console::EndAtCommandLine(parsed);
   std::vector<std::u16string> operands;
   for (const std::size_t at : parsed.operands) operands.push_back(arg_list[at + 1]);
   if (operands.empty() || operands.size() > 3) {
+    console::WriteStdErr(text::DecodeUtf8(kUsage));
+    return 2;
+  }
+  if (mrtg && operands.size() == 1) {
+    request.host = operands[0];
+    return WriteMrtgConfig(request);
+  }
+  // --workdir and --ohmlet belong to --mrtg, which takes one host.
+  if (mrtg || request.ohmlet_path || request.work_dir != kDefaultMrtgWorkDir) {
     console::WriteStdErr(text::DecodeUtf8(kUsage));
     return 2;
   }

@@ -4,6 +4,7 @@
 #ifndef OHMLET_PLATFORM_PLATFORM_H_
 #define OHMLET_PLATFORM_PLATFORM_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,15 @@ inline constexpr char kDecimalPointVariable[] = "OHMLET_DECIMAL_POINT";
 // variable kDecimalPointVariable is "1", else that of the user's numeric
 // locale settings, which are only read then.
 std::u16string DecimalSeparator();
+
+// The path of another program installed beside this one: `name`, with the
+// platform's suffix for programs (".exe" on Windows), in the folder of this
+// process's own executable file. Nothing when the system does not say where
+// that file is.
+std::optional<std::u16string> ProgramBesideThisOne(std::u16string_view name);
+
+// Whether `path` names a file that this process could run as a program.
+bool IsRunnableFile(std::u16string_view path);
 
 // Ends the process at once with exit status 0. Nothing is buffered inside the
 // program, so nothing written is lost.

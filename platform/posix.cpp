@@ -3,7 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/locale_separator.h"
 #include "platform/platform.h"
@@ -64,6 +67,25 @@ std::u16string detail::LocaleDecimalSeparator() {
   uselocale(previous);
   freelocale(locale);
   return separator;
+}
+
+std::optional<std::u16string> ProgramBesideThisOne(std::u16string_view name) {
+  // Linux names the running executable in /proc; readlink does not end the
+  // text, and a path as long as the buffer may have been cut short.
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+  path.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return text::DecodeUtf8(std::string_view(path).substr(0, slash + 1)) + std::u16string(name);
+}
+
+bool IsRunnableFile(std::u16string_view path) {
+  const std::string bytes = text::EncodeUtf8(path);
+  struct stat status {};
+  return stat(bytes.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(bytes.c_str(), X_OK) == 0;
 }
 
 void EndProcess() { _exit(0); }

@@ -85,6 +85,32 @@ std::u16string detail::LocaleDecimalSeparator() {
                         static_cast<std::size_t>(length - 1));
 }
 
+std::optional<std::u16string> ProgramBesideThisOne(std::u16string_view name) {
+  // GetModuleFileNameW cuts a path that does not fit and says so only by
+  // filling the buffer, so the buffer grows until the path fits.
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
+    if (length == 0) return std::nullopt;
+    if (length < size) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() >= 32768) return std::nullopt;
+    path.resize(path.size() * 2);
+  }
+  const std::size_t separator = path.find_last_of(u"\\/");
+  if (separator == std::u16string::npos) return std::nullopt;
+  return path.substr(0, separator + 1) + std::u16string(name) + u".exe";
+}
+
+bool IsRunnableFile(std::u16string_view path) {
+  const std::u16string terminated(path);
+  const DWORD attributes = GetFileAttributesW(AsWide(terminated.c_str()));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 void EndProcess() { ExitProcess(0); }
 
 }  // namespace ohmlet::platform

@@ -1,0 +1,71 @@
+// ohmlet-fields --mrtg: finding ohmlet and the page, then writing the
+// configuration, each failure said on standard error.
+#include "console/std_in_out.h"
+#include "fields/mrtg_config.h"
+#include "platform/platform.h"
+#include "poll/fetch.h"
+#include "text/decimal.h"
+#include "text/utf.h"
+
+namespace ohmlet::fields {
+namespace {
+
+std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
+
+void SayWhy(std::u16string_view why) {
+  console::WriteStdErr(u"ohmlet-fields: " + std::u16string(why) + u"\n");
+}
+
+// MRTG runs the Target's command from its own working folder, so only an
+// absolute path names one program wherever it runs: "/..." on POSIX, a
+// drive's "C:\..." or a share's "\\..." on Windows.
+bool IsAbsolutePath(std::u16string_view path) {
+  if (path.starts_with(u"/") || path.starts_with(u"\\\\")) return true;
+  return path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
+}
+
+}  // namespace
+
+int WriteMrtgConfig(const MrtgRequest& request) {
+  MrtgSettings settings{request.host, request.work_dir, request.ohmlet_path.value_or(u"")};
+  if (request.ohmlet_path) {
+    if (!IsAbsolutePath(settings.ohmlet_path)) {
+      SayWhy(u"--ohmlet needs an absolute path: MRTG runs it from its own folder");
+      return 2;
+    }
+  } else {
+    settings.ohmlet_path = platform::ProgramBesideThisOne(u"ohmlet").value_or(u"");
+  }
+  if (const std::optional<std::u16string> fault = MrtgSettingsFault(settings)) {
+    SayWhy(*fault);
+    return 2;
+  }
+  if (!platform::IsRunnableFile(settings.ohmlet_path)) {
+    SayWhy(u"no runnable ohmlet at " + settings.ohmlet_path +
+           u"; name the program with --ohmlet PATH");
+    return 1;
+  }
+  const http::HttpResult result = poll::FetchStatusReply(settings.host);
+  if (!result.ok()) {
+    SayWhy(Widen(poll::StatusUrl(settings.host)) + u": " +
+           Widen(http::HttpFailureText(result.failure)));
+    return 1;
+  }
+  const std::optional<std::u16string> status_text = poll::StatusTextOf(result);
+  if (!status_text) {
+    SayWhy(Widen(poll::StatusUrl(settings.host)) + u": status " +
+           text::DecimalText(result.reply.status) + u", not 200");
+    return 1;
+  }
+  const std::optional<std::u16string> config = MrtgConfigText(*status_text, settings);
+  if (!config) {
+    SayWhy(
+        u"the page has no \"devstatus\" object with a non-empty \"ports\" list; "
+        u"there is nothing to graph");
+    return 1;
+  }
+  console::WriteStdOut(*config);
+  return 0;
+}
+
+}  // namespace ohmlet::fields
