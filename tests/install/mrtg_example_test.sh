@@ -48,4 +48,4 @@ for target in $targets; do
     *-1* | "") fail "MRTG logged '$logged' for $target" ;;
   esac
 done
-echo "MRTG example test: $(echo $targets) logged from $named"
+echo "MRTG example test: $(printf '%s\n' "$targets" | tr '\n' ' ')logged from $named"
