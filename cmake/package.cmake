@@ -24,8 +24,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz packaging/copyright REA
 # The pages the README leads to, where its links look for them.
 file(GLOB OHMLET_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${OHMLET_DOC_PAGES} DESTINATION ${OHMLET_DOC_DIR}/docs)
-install(FILES docs/mrtg.cfg docs/prometheus.yml docs/ohmlet-alerts.yml
-  DESTINATION ${OHMLET_DOC_DIR}/examples)
+# The MRTG example and its graph script are installed as with make install
+# (see the top CMakeLists.txt), naming /usr/bin/ohmlet.
+install(FILES docs/prometheus.yml docs/ohmlet-alerts.yml DESTINATION ${OHMLET_DOC_DIR}/examples)
 
 # The unit lives where Debian 12's systemd looks for packaged units.
 install(FILES packaging/ohmlet-exporter.service DESTINATION /lib/systemd/system)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs a build into a scratch DESTDIR, checks that the programs and their
-# manual pages land where GNUInstallDirs puts them, and that each page renders
-# without a warning and names the project's version.
+# manual pages land where GNUInstallDirs puts them, that each page renders
+# without a warning and names the project's version, and that MRTG runs the
+# installed example, which names the program where the prefix put it.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 build_dir=$1
@@ -34,6 +35,10 @@ for name in ohmlet-fields.1 ohmlet-sim.1; do
   [ -f "$man_dir/$name" ] || fail "share/man/man1/$name is missing"
 done
 page="$man_dir/ohmlet.1"
+examples="$prefix/share/doc/ohmlet/examples"
+cmp -s "$examples/rrd-day-graph.sh" "$source_dir/docs/rrd-day-graph.sh" ||
+  fail "share/doc/ohmlet/examples/rrd-day-graph.sh is missing or differs from docs/"
+[ -x "$examples/rrd-day-graph.sh" ] || fail "the installed rrd-day-graph.sh is not executable"
 
 # Nothing lands outside the prefix.
 outside=$(find "$scratch/root" -type f ! -path "$prefix/*")
@@ -41,6 +46,11 @@ outside=$(find "$scratch/root" -type f ! -path "$prefix/*")
 
 # The installed program runs: with no arguments it writes its usage help.
 "$prefix/bin/ohmlet" | grep -q "OHMLET.EXE v$version " || fail "installed ohmlet shows no v$version"
+
+# The example runs /opt/ohmlet/bin/ohmlet, staged under DESTDIR here.
+sh "$source_dir/tests/install/mrtg_example_test.sh" "$examples/mrtg.cfg" /opt/ohmlet/bin/ohmlet \
+  "$prefix/bin/ohmlet" "$prefix/bin/ohmlet-sim" >"$scratch/mrtg" 2>&1 ||
+  fail "the installed MRTG example: $(cat "$scratch/mrtg")"
 
 # Each page names the version and renders without a warning.
 for each in "$man_dir"/*.1; do

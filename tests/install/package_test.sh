@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian package with apt-get, as a user would, and checks that
-# the installed exporter, started as its systemd unit starts it, answers a
+# MRTG runs the packaged example, which names /usr/bin/ohmlet, and that the
+# installed exporter, started as its systemd unit starts it, answers a
 # scrape of the installed simulator. Where systemd runs, the unit itself is
 # started, and stopped again afterwards; elsewhere (a CI container) its
 # ExecStart line is run with the options file it reads. Nothing is left
@@ -30,6 +31,9 @@ for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/
 done
 grep -q '^DynamicUser=yes$' /lib/systemd/system/ohmlet-exporter.service ||
   fail "the unit does not run as a dynamic user"
+[ -x /usr/share/doc/ohmlet/examples/rrd-day-graph.sh ] || fail "rrd-day-graph.sh is not installed"
+sh "$(dirname "$0")/mrtg_example_test.sh" /usr/share/doc/ohmlet/examples/mrtg.cfg /usr/bin/ohmlet \
+  /usr/bin/ohmlet /usr/bin/ohmlet-sim || fail "the packaged MRTG example does not run"
 /usr/bin/ohmlet-exporter --version | grep -qx "ohmlet-exporter [0-9.]*" || fail "no version line"
 
 scratch=$(mktemp -d)
