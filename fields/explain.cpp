@@ -42,8 +42,8 @@ PollExplanation ExplainPoll(std::u16string_view host, const poll::FieldNames& na
   std::u16string& out = explanation.text;
   if (!detail::ExplainFetch(host, result, elapsed, out)) {
     out +=
-        u"\nohmlet writes nothing for this poll: the grapher logs it as unknown and leaves a "
-        u"gap\n";
+        u"\nohmlet writes nothing for this poll: the grapher logs it as unknown (MRTG's own log "
+        u"repeats the last reading; only rrdtool mode keeps a gap)\n";
     return explanation;
   }
   // Read as ohmlet reads it: the same decoding, the same reader, the same

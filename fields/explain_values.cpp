@@ -186,7 +186,8 @@ std::u16string_view FormWarning(LineForm form) {
     case LineForm::kNumber:
       return {};
     case LineForm::kUnknown:
-      return u"the grapher logs UNKNOWN as an unknown value: a gap in the graph";
+      return u"the grapher logs UNKNOWN as an unknown value (MRTG's own log repeats the last "
+             u"reading; only rrdtool mode keeps a gap)";
     case LineForm::kBoolean:
       return u"True or False is text to the grapher, not a number: it will not graph it";
     case LineForm::kENotation:

@@ -55,8 +55,9 @@ done
 expect_logged mate3 "18 93" "the last poll"
 expect_logged pv "139 -1" "a selector target (UNKNOWN is unknown)"
 
-# A controller that does not answer: ohmlet writes nothing, MRTG logs the
-# poll as unknown (-1), which leaves a gap in the graph.
+# A controller that does not answer: ohmlet writes nothing, and MRTG logs
+# the poll as unknown (-1) on its log's first line, while what it stores is
+# the last reading.
 stop_sim
 sleep 1
 env LANG=C mrtg "$work/mrtg.cfg" >"$work/mrtg.out" 2>&1 || true

@@ -165,7 +165,7 @@ TEST(OhmletFieldsExplain, TellsWhereEachValueComesFromOrWhyItIsTheDefault) {
       // Selectors: told by what the lookup itself found.
       {{"Gone@2", "Gone@9"},
        {"line 1: 7\n", "a selector", "from ports[2] (Port 2, Dev \"CC\")", "line 2: UNKNOWN\n",
-        "no port has \"Port\" 9", "a gap in the graph"}},
+        "no port has \"Port\" 9", "only rrdtool mode keeps a gap"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {OHMLET_FIELDS, server.host()};
