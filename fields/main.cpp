@@ -3,6 +3,7 @@
 // up a grapher can pick field names without reading JSON; given field names,
 // it runs the poll ohmlet would run with them and explains it.
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,6 +15,7 @@
 #include "console/std_in_out.h"
 #include "fields/explain.h"
 #include "fields/field_list.h"
+#include "fields/mrtg_check.h"
 #include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: ohmlet-fields HOST
        ohmlet-fields HOST FIELD1 [FIELD2]
+       ohmlet-fields --check-mrtg FILE
 
 With a host only, lists the fields of the controller's status page, port by
 port, with the text ohmlet would write for each.
@@ -38,8 +41,12 @@ With field names, runs the poll 'ohmlet HOST FIELD1 [FIELD2]' and explains it:
 the fetch, the reading of the page, and where each value comes from or why it
 is the default. Exit status 0 when ohmlet would write its report, 1 when its
 poll fails, 2 for a wrong command line.
+With --check-mrtg, checks every target of the MRTG configuration FILE that
+runs ohmlet, polling in-process and never running a command: exit status 0
+when all are sound, 1 otherwise, 2 when FILE cannot be read.
 
 Options:
+  --check-mrtg FILE  check the ohmlet targets of an MRTG configuration
   --help      show this text
   --version   show the version
   --          take every argument after it as a host or field name
@@ -90,6 +97,27 @@ int ListFields(const std::u16string& host) {
   return 0;
 }
 
+// Checks the ohmlet targets of an MRTG configuration; no operands beside it.
+int CheckMrtg(const std::string& file, std::size_t operands) {
+  if (operands != 0) {
+    console::WriteStdErr(Widen(console::UsageErrorLine(kProgram, "--check-mrtg takes no HOST")));
+    return 2;
+  }
+  const MrtgConfig config = ReadMrtgConfig(file, ReadFileBytes);
+  if (!config.readable) {
+    console::WriteStdErr(u"ohmlet-fields: " + EscapeForTerminal(Widen(file)) +
+                         u": cannot read the file\n");
+    return 2;
+  }
+  const MrtgCheck check = CheckMrtgConfig(
+      config, {poll::LazySeparator(platform::DecimalSeparator), [](const std::string& name) {
+                 const char* value = std::getenv(name.c_str());
+                 return value ? std::optional<std::string>(value) : std::nullopt;
+               }});
+  console::WriteStdOut(check.text);
+  return check.sound ? 0 : 1;
+}
+
 // Fetches and lists, or explains a poll; the exit status tells people's
 // scripts what happened. Options are all read before anything is fetched.
 int Run(const console::ArgList& arg_list) {
@@ -97,9 +125,16 @@ int Run(const console::ArgList& arg_list) {
   // operands taken as they were given.
   std::vector<std::string> args;
   for (std::size_t i = 1; i < arg_list.size(); ++i) args.push_back(text::EncodeUtf8(arg_list[i]));
-  const console::ParsedArgs parsed =
-      console::ParseArgs({.name = kProgram, .usage = kUsage, .takes_operands = true}, {}, args);
+  std::optional<std::string> mrtg_file;
+  const console::Option options[] = {
+      {"--check-mrtg", true, [&](std::string_view file) {
+         mrtg_file = file;
+         return std::string();
+       }}};
+  const console::ParsedArgs parsed = console::ParseArgs(
+      {.name = kProgram, .usage = kUsage, .takes_operands = true}, options, args);
   if (parsed.exit_status) return console::EndAtCommandLine(parsed);
+  if (mrtg_file) return CheckMrtg(*mrtg_file, parsed.operands.size());
   std::vector<std::u16string> operands;
   for (const std::size_t at : parsed.operands) operands.push_back(arg_list[at + 1]);
   if (operands.empty() || operands.size() > 3) {
