@@ -126,11 +126,10 @@ int Run(const console::ArgList& arg_list) {
   std::vector<std::string> args;
   for (std::size_t i = 1; i < arg_list.size(); ++i) args.push_back(text::EncodeUtf8(arg_list[i]));
   std::optional<std::string> mrtg_file;
-  const console::Option options[] = {
-      {"--check-mrtg", true, [&](std::string_view file) {
-         mrtg_file = file;
-         return std::string();
-       }}};
+  const console::Option options[] = {{"--check-mrtg", true, [&](std::string_view file) {
+                                        mrtg_file = file;
+                                        return std::string();
+                                      }}};
   const console::ParsedArgs parsed = console::ParseArgs(
       {.name = kProgram, .usage = kUsage, .takes_operands = true}, options, args);
   if (parsed.exit_status) return console::EndAtCommandLine(parsed);

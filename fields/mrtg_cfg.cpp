@@ -152,8 +152,8 @@ class Reader {
   void Take(const std::string& path, const KeywordLine& line) {
     const std::optional<KeywordParts> parts = SplitKeywordLine(line.text);
     if (!parts) {
-      config_.problems.push_back(PlaceText(line.place) + ": no \"Keyword: value\" line: " +
-                                 line.text);
+      config_.problems.push_back(PlaceText(line.place) +
+                                 ": no \"Keyword: value\" line: " + line.text);
       return;
     }
     if (!parts->target) {
@@ -163,8 +163,9 @@ class Reader {
     }
     const std::string& name = *parts->target;
     if (name == "_" || name == "^" || name == "$") {
-      auto& defaults = name == "_" ? defaults_.value : name == "^" ? defaults_.prefix
-                                                                    : defaults_.suffix;
+      auto& defaults = name == "_"   ? defaults_.value
+                       : name == "^" ? defaults_.prefix
+                                     : defaults_.suffix;
       if (parts->value.empty()) {
         defaults.erase(parts->keyword);
       } else {

@@ -36,8 +36,8 @@ struct MrtgTarget {
 
 // What reading a configuration came to.
 struct MrtgConfig {
-  bool readable = false;      // whether the top file itself could be read
-  std::string work_dir;       // the last WorkDir; empty when there is none
+  bool readable = false;            // whether the top file itself could be read
+  std::string work_dir;             // the last WorkDir; empty when there is none
   std::vector<MrtgTarget> targets;  // in the order of their first lines
   // Lines MRTG would stop at or that the reader left out, each with its place:
   // an unreadable Include, an Include inside itself, a line that is no

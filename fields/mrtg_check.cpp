@@ -59,9 +59,7 @@ bool IsAssignment(std::string_view word) {
   });
 }
 
-std::u16string Escaped(std::string_view utf8) {
-  return EscapeForTerminal(text::DecodeUtf8(utf8));
-}
+std::u16string Escaped(std::string_view utf8) { return EscapeForTerminal(text::DecodeUtf8(utf8)); }
 
 std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
 
@@ -80,7 +78,8 @@ struct Invocation {
 Invocation InvocationOf(const std::vector<std::string>& words) {
   Invocation invocation;
   std::size_t at = 0;
-  while (at < words.size() && IsAssignment(words[at])) invocation.assignments.push_back(words[at++]);
+  while (at < words.size() && IsAssignment(words[at]))
+    invocation.assignments.push_back(words[at++]);
   // `env NAME=VALUE... PROGRAM` sets the variables as the assignments do.
   if (at < words.size() && std::filesystem::path(words[at]).filename() == "env") {
     std::size_t after = at + 1;
@@ -302,11 +301,11 @@ void CheckPoll(const MrtgTarget& target, const Invocation& invocation,
   const std::u16string name1 = text::DecodeUtf8(arguments[1]);
   std::optional<std::u16string> name2;
   if (arguments.size() >= 3) name2 = text::DecodeUtf8(arguments[2]);
-  const poll::FieldNames names{name1, name2 ? std::optional<std::u16string_view>(*name2)
-                                             : std::nullopt};
-  const poll::LazySeparator separator =
-      PointForced(invocation, environment) ? poll::LazySeparator(u".")
-                                           : environment.decimal_separator;
+  const poll::FieldNames names{name1,
+                               name2 ? std::optional<std::u16string_view>(*name2) : std::nullopt};
+  const poll::LazySeparator separator = PointForced(invocation, environment)
+                                            ? poll::LazySeparator(u".")
+                                            : environment.decimal_separator;
 
   const auto started = std::chrono::steady_clock::now();
   const http::HttpResult result = poll::FetchStatusReply(host);
@@ -318,16 +317,15 @@ void CheckPoll(const MrtgTarget& target, const Invocation& invocation,
     const std::optional<std::u16string> cause = result.ok()
                                                     ? ExplanationRow(explanation.text, u"status")
                                                     : ExplanationRow(explanation.text, u"failed");
-    report.Finding(u"the poll fails: " +
-                   EscapeForTerminal(cause.value_or(
-                       text::DecodeUtf8(http::HttpFailureText(result.failure)))) +
-                   u"; ohmlet writes nothing and MRTG logs a failed reading");
+    report.Finding(
+        u"the poll fails: " +
+        EscapeForTerminal(cause.value_or(text::DecodeUtf8(http::HttpFailureText(result.failure)))) +
+        u"; ohmlet writes nothing and MRTG logs a failed reading");
     return;
   }
   const json::JsonDocument document = json::ReadDocument(*status_text);
-  const poll::FieldLookup lookups[] = {
-      poll::LookUpField(document.Root(), names.name1, separator),
-      poll::LookUpField(document.Root(), names.name2, separator)};
+  const poll::FieldLookup lookups[] = {poll::LookUpField(document.Root(), names.name1, separator),
+                                       poll::LookUpField(document.Root(), names.name2, separator)};
   const std::vector<std::u16string> values = {lookups[0].text, lookups[1].text};
   report.lines.push_back(u"ohmlet writes " + EscapeForTerminal(values[0]) + u" and " +
                          EscapeForTerminal(values[1]));
@@ -338,7 +336,8 @@ void CheckPoll(const MrtgTarget& target, const Invocation& invocation,
       continue;
     }
     std::u16string finding = u"field " + Decimal(i + 1) + u" " +
-                             Quoted(EscapeForTerminal(text::DecodeUtf8(arguments[i + 1]))) + u" gives";
+                             Quoted(EscapeForTerminal(text::DecodeUtf8(arguments[i + 1]))) +
+                             u" gives";
     const std::vector<std::u16string> notes = ValueNotes(explanation.text, i + 1);
     for (std::size_t n = 0; n < notes.size(); ++n) {
       finding += n == 0 ? u" " : u"; ";
@@ -534,8 +533,8 @@ MrtgCheck CheckMrtgConfig(const MrtgConfig& config, const CheckEnvironment& envi
          u" with " + Plural(findings, u"finding", u"findings") + u"; " + Decimal(skipped) +
          u" skipped, " + Decimal(not_checked) + u" not checked";
   if (!config.problems.empty()) {
-    out += u"; " + Plural(config.problems.size(), u"problem", u"problems") +
-           u" in the configuration";
+    out +=
+        u"; " + Plural(config.problems.size(), u"problem", u"problems") + u" in the configuration";
   }
   out += u"\n";
   check.sound = unsound == 0 && config.problems.empty();

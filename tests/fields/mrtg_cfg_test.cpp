@@ -23,11 +23,12 @@ class Files {
   }
 
   MrtgConfig Read(const std::string& name) const {
-    return ReadMrtgConfig(Path(name), [this](const std::string& path) -> std::optional<std::string> {
-      const auto found = files_.find(std::filesystem::path(path).lexically_normal().string());
-      if (found == files_.end()) return std::nullopt;
-      return found->second;
-    });
+    return ReadMrtgConfig(
+        Path(name), [this](const std::string& path) -> std::optional<std::string> {
+          const auto found = files_.find(std::filesystem::path(path).lexically_normal().string());
+          if (found == files_.end()) return std::nullopt;
+          return found->second;
+        });
   }
 
  private:
@@ -53,7 +54,8 @@ TEST(MrtgCfg, ReadsKeywordLinesAsMrtgDoes) {
     const char* summary;
   } cases[] = {
       {"continuation lines join with one blank; CR LF reads as LF",
-       "Target[a]: `ohmlet h\r\n   X\r\n\tY`\r\nTitle[a]: T\n", "a@1 target=`ohmlet h X Y` title=T\n"},
+       "Target[a]: `ohmlet h\r\n   X\r\n\tY`\r\nTitle[a]: T\n",
+       "a@1 target=`ohmlet h X Y` title=T\n"},
       {"a comment inside a continued line does not end it; a blank line does",
        "Target[a]: one\n# note\n two\n\n three\n",
        "a@1 target=one two\n! /cfg/top.cfg, line 5: no \"Keyword: value\" line: three\n"},
@@ -62,8 +64,7 @@ TEST(MrtgCfg, ReadsKeywordLinesAsMrtgDoes) {
        "Volts@1 maxbytes=60 options=gauge target=x\n"},
       {"a later line of a target replaces its value",
        "Target[a]: x\nMaxBytes[a]: 1\nmaxBYTES[A]: 2\n", "a@1 maxbytes=2 target=x\n"},
-      {"a comment is a '#' at the start only", "Target[a]: x # y\n #z\n",
-       "a@1 target=x # y #z\n"},
+      {"a comment is a '#' at the start only", "Target[a]: x # y\n #z\n", "a@1 target=x # y #z\n"},
       {"defaults hold for the targets after them; a target's own value wins",
        "Target[before]: x\nOptions[_]: gauge\nMaxBytes[_]: 100\nTarget[after]: y\n"
        "MaxBytes[after]: 5\nMaxBytes[_]:\nTarget[last]: z\n",
@@ -77,7 +78,8 @@ TEST(MrtgCfg, ReadsKeywordLinesAsMrtgDoes) {
        "! /cfg/top.cfg, line 2: no \"Keyword: value\" line: no colon\n"},
   };
   for (const Case& c : cases) {
-    const MrtgConfig config = Files(std::map<std::string, std::string>{{"top.cfg", c.cfg}}).Read("top.cfg");
+    const MrtgConfig config =
+        Files(std::map<std::string, std::string>{{"top.cfg", c.cfg}}).Read("top.cfg");
     EXPECT_TRUE(config.readable) << c.what;
     EXPECT_EQ(Summary(config), c.summary) << c.what;
   }
@@ -85,8 +87,9 @@ TEST(MrtgCfg, ReadsKeywordLinesAsMrtgDoes) {
 
 TEST(MrtgCfg, FollowsIncludeFromTheIncludingFilesFolderAndStopsAtLoops) {
   const Files files({
-      {"top.cfg", "WorkDir: /top\nOptions[_]: gauge\nInclude: sub/one.cfg\nTarget[t]: x\n"
-                  "Include: missing.cfg\n"},
+      {"top.cfg",
+       "WorkDir: /top\nOptions[_]: gauge\nInclude: sub/one.cfg\nTarget[t]: x\n"
+       "Include: missing.cfg\n"},
       // Relative to sub/, where it stands; the defaults of the file that
       // includes it hold, and its own WorkDir is the last one read.
       {"sub/one.cfg", "Target[one]: y\nWorkDir: /one\nInclude: two.cfg\n"},

@@ -26,7 +26,9 @@ using testing::SimServer;
 // A folder of the test's own, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() : path_(testing::UniqueTempPath("mrtg")) { std::filesystem::create_directories(path_); }
+  TempFolder() : path_(testing::UniqueTempPath("mrtg")) {
+    std::filesystem::create_directories(path_);
+  }
   ~TempFolder() { std::filesystem::remove_all(path_); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -110,64 +112,98 @@ TEST(OhmletFieldsCheckMrtg, FindsOneFaultOfEachKindAndNeverRunsAnotherProgram) {
   EXPECT_EQ(sound.stdout_bytes,
             "WorkDir /var/www/mrtg\n"
             "\n"
-            "Target[grid]  " + parts + ", line 1\n"
-            "  runs " + bin + " " + host + " Buy_I Sell_I\n"
-            "  ohmlet writes 18 and 0\n"
-            "  sound\n"
-            "\n"
-            "Target[charge]  " + parts + ", line 2\n"
-            "  runs " + bin + " " + host + " Out_I@CC+ In_I@CC+\n"
-            "  ohmlet writes 46.6 and 19\n"
-            "  sound\n"
-            "\n"
-            "Target[Volts]  " + cfg + ", line 7\n"
-            "  runs " + bin + " " + host + " Batt_V@BMON Sys_Batt_V@devstatus 0 volts\n"
-            "  ohmlet writes 53.68 and 53.7\n"
-            "  sound\n"
-            "\n"
-            "Target[router]  " + cfg + ", line 10\n"
-            "  skipped: no backtick command, MRTG reads this target itself\n"
-            "\n"
-            "Target[touch]  " + cfg + ", line 11\n"
-            "  skipped: it runs touch, not ohmlet; not run\n"
-            "\n"
-            "3 targets run ohmlet: 3 sound, 0 with 0 findings; 2 skipped, 0 not checked\n");
+            "Target[grid]  " +
+                parts +
+                ", line 1\n"
+                "  runs " +
+                bin + " " + host +
+                " Buy_I Sell_I\n"
+                "  ohmlet writes 18 and 0\n"
+                "  sound\n"
+                "\n"
+                "Target[charge]  " +
+                parts +
+                ", line 2\n"
+                "  runs " +
+                bin + " " + host +
+                " Out_I@CC+ In_I@CC+\n"
+                "  ohmlet writes 46.6 and 19\n"
+                "  sound\n"
+                "\n"
+                "Target[Volts]  " +
+                cfg +
+                ", line 7\n"
+                "  runs " +
+                bin + " " + host +
+                " Batt_V@BMON Sys_Batt_V@devstatus 0 volts\n"
+                "  ohmlet writes 53.68 and 53.7\n"
+                "  sound\n"
+                "\n"
+                "Target[router]  " +
+                cfg +
+                ", line 10\n"
+                "  skipped: no backtick command, MRTG reads this target itself\n"
+                "\n"
+                "Target[touch]  " +
+                cfg +
+                ", line 11\n"
+                "  skipped: it runs touch, not ohmlet; not run\n"
+                "\n"
+                "3 targets run ohmlet: 3 sound, 0 with 0 findings; 2 skipped, 0 not checked\n");
   EXPECT_EQ(sound.stderr_bytes, "");
   EXPECT_EQ(sound.exit_code, 0);
 
   // One field misspelt, the program path wrong, a MaxBytes too small: one
   // finding each, in words, and the rest as before.
-  const std::string broken =
-      write({.program = missing, .field = "Sel_I", .max_bytes = "40"});
+  const std::string broken = write({.program = missing, .field = "Sel_I", .max_bytes = "40"});
   const ChildResult result = Check(broken);
-  EXPECT_EQ(result.stdout_bytes,
-            "WorkDir /var/www/mrtg\n"
-            "\n"
-            "Target[grid]  " + parts + ", line 1\n"
-            "  runs " + bin + " " + host + " Buy_I Sel_I\n"
-            "  ohmlet writes 18 and 0\n"
-            "  finding: field 2 \"Sel_I\" gives the default 0: no port has a field \"Sel_I\"; "
-            "did you mean \"Sell_I\"? A near spelling\n"
-            "\n"
-            "Target[charge]  " + parts + ", line 2\n"
-            "  runs " + bin + " " + host + " Out_I@CC+ In_I@CC+\n"
-            "  ohmlet writes 46.6 and 19\n"
-            "  finding: value 1, 46.6, is above MaxBytes[charge] 40: MRTG drops a reading above "
-            "MaxBytes as if the poll had failed\n"
-            "\n"
-            "Target[Volts]  " + broken + ", line 7\n"
-            "  runs " + missing + " " + host + " Batt_V@BMON Sys_Batt_V@devstatus 0 volts\n"
-            "  finding: the program " + missing + " does not exist: MRTG's shell says "
-            "\"not found\" on standard error only, and MRTG logs a failed reading\n"
-            "  ohmlet writes 53.68 and 53.7\n"
-            "\n"
-            "Target[router]  " + broken + ", line 10\n"
-            "  skipped: no backtick command, MRTG reads this target itself\n"
-            "\n"
-            "Target[touch]  " + broken + ", line 11\n"
-            "  skipped: it runs touch, not ohmlet; not run\n"
-            "\n"
-            "3 targets run ohmlet: 0 sound, 3 with 3 findings; 2 skipped, 0 not checked\n");
+  EXPECT_EQ(
+      result.stdout_bytes,
+      "WorkDir /var/www/mrtg\n"
+      "\n"
+      "Target[grid]  " +
+          parts +
+          ", line 1\n"
+          "  runs " +
+          bin + " " + host +
+          " Buy_I Sel_I\n"
+          "  ohmlet writes 18 and 0\n"
+          "  finding: field 2 \"Sel_I\" gives the default 0: no port has a field \"Sel_I\"; "
+          "did you mean \"Sell_I\"? A near spelling\n"
+          "\n"
+          "Target[charge]  " +
+          parts +
+          ", line 2\n"
+          "  runs " +
+          bin + " " + host +
+          " Out_I@CC+ In_I@CC+\n"
+          "  ohmlet writes 46.6 and 19\n"
+          "  finding: value 1, 46.6, is above MaxBytes[charge] 40: MRTG drops a reading above "
+          "MaxBytes as if the poll had failed\n"
+          "\n"
+          "Target[Volts]  " +
+          broken +
+          ", line 7\n"
+          "  runs " +
+          missing + " " + host +
+          " Batt_V@BMON Sys_Batt_V@devstatus 0 volts\n"
+          "  finding: the program " +
+          missing +
+          " does not exist: MRTG's shell says "
+          "\"not found\" on standard error only, and MRTG logs a failed reading\n"
+          "  ohmlet writes 53.68 and 53.7\n"
+          "\n"
+          "Target[router]  " +
+          broken +
+          ", line 10\n"
+          "  skipped: no backtick command, MRTG reads this target itself\n"
+          "\n"
+          "Target[touch]  " +
+          broken +
+          ", line 11\n"
+          "  skipped: it runs touch, not ohmlet; not run\n"
+          "\n"
+          "3 targets run ohmlet: 0 sound, 3 with 3 findings; 2 skipped, 0 not checked\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_FALSE(std::filesystem::exists(made)) << "the touch target was run";
 }
@@ -188,35 +224,48 @@ TEST(OhmletFieldsCheckMrtg, SaysWhatMrtgWouldMakeOfEachTarget) {
     int exit_code;
     std::vector<std::string> says;
   } cases[] = {
-      {"`" + bin + " " + refused + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n", 1,
+      {"`" + bin + " " + refused + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n",
+       1,
        {"finding: the poll fails: the connection was refused"}},
-      {"`" + bin + " " + host + " Buy_I Sell_I`\nMaxBytes[t]: 100\nOptions[t]: growright\n", 1,
+      {"`" + bin + " " + host + " Buy_I Sell_I`\nMaxBytes[t]: 100\nOptions[t]: growright\n",
+       1,
        {"finding: no \"gauge\" in Options[t]: MRTG takes the readings for counters"}},
-      {"`" + bin + " " + host + " Buy_I`\nOptions[t]: gauge\n", 1,
+      {"`" + bin + " " + host + " Buy_I`\nOptions[t]: gauge\n",
+       1,
        {"finding: no MaxBytes[t]: MRTG stops with \"MaxBytes[t]\" not specified"}},
-      {"`" + bin + " " + host + " Buy_I SOC`\nMaxBytes[t]: 100\nMaxBytes2[t]: 90\n"
-       "Options[t]: gauge\n",
-       1, {"finding: value 2, 93, is above MaxBytes2[t] 90"}},
-      {"`" + bin + " " + host + " SOC@BMON Nope@BMON`\nMaxBytes[t]: 100\nOptions[t]: gauge\n", 1,
+      {"`" + bin + " " + host +
+           " Buy_I SOC`\nMaxBytes[t]: 100\nMaxBytes2[t]: 90\n"
+           "Options[t]: gauge\n",
+       1,
+       {"finding: value 2, 93, is above MaxBytes2[t] 90"}},
+      {"`" + bin + " " + host + " SOC@BMON Nope@BMON`\nMaxBytes[t]: 100\nOptions[t]: gauge\n",
+       1,
        {"ohmlet writes 93 and UNKNOWN",
         "finding: field 2 \"Nope@BMON\" gives UNKNOWN: ports[3] (Port 3, Dev \"BMON\") has no "
         "field \"Nope\""}},
-      {"`" + bin + " " + host + "`\nMaxBytes[t]: 100\nOptions[t]: gauge\n", 1,
+      {"`" + bin + " " + host + "`\nMaxBytes[t]: 100\nOptions[t]: gauge\n",
+       1,
        {"finding: ohmlet is given 1 argument: with fewer than two (HOST FIELD1) it writes its "
         "usage text"}},
-      {"`" + not_executable + " " + host + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n", 1,
+      {"`" + not_executable + " " + host + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n",
+       1,
        {"finding: the program " + not_executable + " is not executable"}},
-      {"`bin/ohmlet " + host + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n", 1,
+      {"`bin/ohmlet " + host + " SOC`\nMaxBytes[t]: 100\nOptions[t]: gauge\n",
+       1,
        {"finding: the program path bin/ohmlet is relative"}},
-      {"`ohmlet-that-is-nowhere.exe " + host + " SOC`\n", 0,
+      {"`ohmlet-that-is-nowhere.exe " + host + " SOC`\n",
+       0,
        {"skipped: it runs ohmlet-that-is-nowhere.exe, not ohmlet; not run"}},
-      {"`" + bin + " " + host + " SOC | cat`\n", 1,
+      {"`" + bin + " " + host + " SOC | cat`\n",
+       1,
        {"not checked: a pipe '|', which this check does not read; the command was not run",
         "0 targets run ohmlet"}},
       {"`snmpget router ifInOctets.1 | tail -1`\n", 0, {"not checked: a pipe '|'"}},
-      {"`" + bin + " " + host + " SOC\n  '\x1b[31mBuy_I\xe2\x80\xae'`\nMaxBytes[t]: 100\n"
-       "Options[t]: gauge\n",
-       1, {"field 2 \"\\x1b[31mBuy_I\\u202e\" gives the default 0"}},
+      {"`" + bin + " " + host +
+           " SOC\n  '\x1b[31mBuy_I\xe2\x80\xae'`\nMaxBytes[t]: 100\n"
+           "Options[t]: gauge\n",
+       1,
+       {"field 2 \"\\x1b[31mBuy_I\\u202e\" gives the default 0"}},
   };
   for (const Case& c : cases) {
     const std::string cfg = folder.Write("t.cfg", "Target[t]: " + c.target);
@@ -236,8 +285,8 @@ TEST(OhmletFieldsCheckMrtg, FindsTheDecimalCommaOfTheLocale) {
   const TempFolder folder;
   const std::string locales = folder.Path("locales");
   std::filesystem::create_directories(locales);
-  const ChildResult compiled = RunChild(
-      {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+  const ChildResult compiled =
+      RunChild({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
   if (compiled.exit_code != 0) {
     GTEST_SKIP() << "localedef cannot make de_DE: " << compiled.stderr_bytes;
   }
@@ -262,10 +311,10 @@ TEST(OhmletFieldsCheckMrtg, FindsTheDecimalCommaOfTheLocale) {
     EXPECT_EQ(result.exit_code, c.exit_code) << result.stdout_bytes;
     EXPECT_NE(result.stdout_bytes.find(c.writes), std::string::npos) << result.stdout_bytes;
     const bool comma_found =
-        result.stdout_bytes.find("finding: ohmlet writes a decimal comma (the locale's "
-                                 "separator) and MRTG reads only a point: put LANG=C in front "
-                                 "of the command or set OHMLET_DECIMAL_POINT=1") !=
-        std::string::npos;
+        result.stdout_bytes.find(
+            "finding: ohmlet writes a decimal comma (the locale's "
+            "separator) and MRTG reads only a point: put LANG=C in front "
+            "of the command or set OHMLET_DECIMAL_POINT=1") != std::string::npos;
     EXPECT_EQ(comma_found, c.exit_code == 1) << result.stdout_bytes;
   }
 }
@@ -280,8 +329,7 @@ TEST(OhmletFieldsCheckMrtg, EndsWithStatusTwoForAWrongCommandLineOrAnUnreadableF
       {{OHMLET_FIELDS, "--check-mrtg"}, "ohmlet-fields: "},
       {{OHMLET_FIELDS, "--check-mrtg", cfg, "127.0.0.1"},
        "ohmlet-fields: --check-mrtg takes no HOST (ohmlet-fields --help lists the options)\n"},
-      {{OHMLET_FIELDS, "--check-mrtg", folder.Path("none.cfg")},
-       ": cannot read the file\n"},
+      {{OHMLET_FIELDS, "--check-mrtg", folder.Path("none.cfg")}, ": cannot read the file\n"},
       {{OHMLET_FIELDS, "--check-mrtg", folder.Path("")}, ": cannot read the file\n"},
   };
   for (const Case& c : cases) {

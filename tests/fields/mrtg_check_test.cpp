@@ -101,7 +101,8 @@ TEST(EscapeForTerminal, WritesControlsC1AndBidiMarksAsEscapes) {
       {u"a\x1b[2Jb", u"a\\x1b[2Jb"},
       {u"\t\r\n\x7f", u"\\x09\\x0d\\x0a\\x7f"},
       {u"\u0085\u009b", u"\\x85\\x9b"},
-      {u"a\u202eb\u2066c\u2069\u200e\u200f\u061c", u"a\\u202eb\\u2066c\\u2069\\u200e\\u200f\\u061c"},
+      {u"a\u202eb\u2066c\u2069\u200e\u200f\u061c",
+       u"a\\u202eb\\u2066c\\u2069\\u200e\\u200f\\u061c"},
       {u"\U0001F50B", u"\U0001F50B"},
       {std::u16string(1, u'\xd800') + u"x" + std::u16string(1, u'\xdc00'), u"\\ud800x\\udc00"},
   };
