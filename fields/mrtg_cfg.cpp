@@ -136,11 +136,13 @@ class Reader {
       for (const auto& [keyword, value] : in_progress.own) values[keyword] = value;
       for (const auto& [keyword, prefix] : in_progress.defaults.prefix) {
         std::string& value = values[keyword];
-        value = value.empty() ? prefix : prefix + " " + value;
+        if (!value.empty()) value.insert(0, 1, ' ');
+        value.insert(0, prefix);
       }
       for (const auto& [keyword, suffix] : in_progress.defaults.suffix) {
         std::string& value = values[keyword];
-        value = value.empty() ? suffix : value + " " + suffix;
+        if (!value.empty()) value += ' ';
+        value += suffix;
       }
       in_progress.target.keywords = std::move(values);
       config_.targets.push_back(std::move(in_progress.target));

@@ -77,21 +77,19 @@ struct Invocation {
 
 Invocation InvocationOf(const std::vector<std::string>& words) {
   Invocation invocation;
-  std::size_t at = 0;
-  while (at < words.size() && IsAssignment(words[at]))
-    invocation.assignments.push_back(words[at++]);
+  auto at = words.begin();
+  while (at != words.end() && IsAssignment(*at)) invocation.assignments.push_back(*at++);
   // `env NAME=VALUE... PROGRAM` sets the variables as the assignments do.
-  if (at < words.size() && std::filesystem::path(words[at]).filename() == "env") {
-    std::size_t after = at + 1;
-    while (after < words.size() && IsAssignment(words[after])) ++after;
-    if (after < words.size() && words[after].front() != '-') {
-      invocation.assignments.insert(invocation.assignments.end(), words.begin() + at + 1,
-                                    words.begin() + after);
+  if (at != words.end() && std::filesystem::path(*at).filename() == "env") {
+    auto after = at + 1;
+    while (after != words.end() && IsAssignment(*after)) ++after;
+    if (after != words.end() && !after->starts_with('-')) {
+      invocation.assignments.insert(invocation.assignments.end(), at + 1, after);
       at = after;
     }
   }
-  if (at < words.size()) invocation.program = words[at++];
-  invocation.arguments.assign(words.begin() + at, words.end());
+  if (at != words.end()) invocation.program = *at++;
+  invocation.arguments.assign(at, words.end());
   return invocation;
 }
 
@@ -254,8 +252,11 @@ void CheckMaxBytes(const MrtgTarget& target, const std::vector<std::u16string>& 
     const std::u16string keyword =
         (own ? u"MaxBytes" + Decimal(i + 1) : std::u16string(u"MaxBytes")) + u"[" + name + u"]";
     if (!limit) {
-      report.Finding(u"no MaxBytes[" + name + u"]: MRTG stops with \"MaxBytes[" + name +
-                     u"]\" not specified");
+      const std::u16string keyword_name = u"MaxBytes[" + name + u"]";
+      std::u16string finding = u"no " + keyword_name + u": MRTG stops with \"";
+      finding += keyword_name;
+      finding += u"\" not specified";
+      report.Finding(std::move(finding));
       return;
     }
     const std::optional<double> max = NumberOf(*limit);
