@@ -290,7 +290,12 @@ TEST(OhmletFieldsCheckMrtg, FindsTheDecimalCommaOfTheLocale) {
   if (compiled.exit_code != 0) {
     GTEST_SKIP() << "localedef cannot make de_DE: " << compiled.stderr_bytes;
   }
-  const std::vector<std::string> german = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8"};
+  // glibc keeps the list it makes of LOCPATH's folders for good; in the
+  // sanitizer build that one allocation is a leak report, suppressed alone.
+  const std::string suppressions = folder.Write("lsan.supp", "leak:argz_add_sep\n");
+  const std::vector<std::string> german = {
+      "LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8",
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions};
   const std::string keywords = "\nMaxBytes[t]: 100\nOptions[t]: gauge\n";
   const std::string run = std::string(OHMLET_BINARY) + " " + server.host() + " Batt_V Out_kWh`";
   struct Case {
