@@ -51,8 +51,8 @@ std::optional<TargetCommand> CommandOfTarget(std::string_view target_value);
 std::u16string EscapeForTerminal(std::u16string_view text);
 
 // What the check needs from outside: the decimal separator ohmlet would
-// write with in this environment, an environment variable's value, and
-// what a program path is on this system.
+// write with in this environment, and an environment variable's value
+// (PATH, the locale's variables, OHMLET_DECIMAL_POINT).
 struct CheckEnvironment {
   poll::LazySeparator decimal_separator = u".";
   std::function<std::optional<std::string>(const std::string& name)> variable;
