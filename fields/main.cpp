@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
+#include "text/terminal.h"
 #include "text/utf.h"
 
 namespace ohmlet::fields {
@@ -112,7 +113,7 @@ int CheckMrtg(const std::string& file, std::size_t operands) {
   }
   const MrtgConfig config = ReadMrtgConfig(file, ReadFileBytes);
   if (!config.readable) {
-    console::WriteStdErr(u"ohmlet-fields: " + EscapeForTerminal(Widen(file)) +
+    console::WriteStdErr(u"ohmlet-fields: " + text::EscapeForTerminal(Widen(file)) +
                          u": cannot read the file\n");
     return 2;
   }

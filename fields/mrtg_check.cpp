@@ -9,45 +9,16 @@
 #include <filesystem>
 
 #include "fields/explain.h"
+#include "fields/shell_words.h"
 #include "json/reader.h"
 #include "poll/fetch.h"
 #include "text/ascii.h"
 #include "text/decimal.h"
+#include "text/terminal.h"
 #include "text/utf.h"
 
 namespace ohmlet::fields {
 namespace {
-
-// The shell's operators and the characters that would make it expand a word,
-// outside quotes, each with what it is in words.
-std::string_view ShellFeature(char c) {
-  switch (c) {
-    case '|':
-      return "a pipe '|'";
-    case '&':
-      return "'&' (a command in the background or a list)";
-    case ';':
-      return "';' (a list of commands)";
-    case '<':
-    case '>':
-      return "a redirection ('<' or '>')";
-    case '(':
-    case ')':
-      return "a subshell or a function ('(' or ')')";
-    case '$':
-      return "a variable or a command substitution ('$')";
-    case '`':
-      return "a command substitution ('`')";
-    case '*':
-    case '?':
-    case '[':
-      return "a file name pattern ('*', '?' or '[')";
-    default:
-      return {};
-  }
-}
-
-bool IsWordBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // NAME=VALUE, as the shell reads an assignment before a command.
 bool IsAssignment(std::string_view word) {
@@ -59,7 +30,9 @@ bool IsAssignment(std::string_view word) {
   });
 }
 
-std::u16string Escaped(std::string_view utf8) { return EscapeForTerminal(text::DecodeUtf8(utf8)); }
+std::u16string Escaped(std::string_view utf8) {
+  return text::EscapeForTerminal(text::DecodeUtf8(utf8));
+}
 
 std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
 
@@ -267,7 +240,7 @@ void CheckMaxBytes(const MrtgTarget& target, const std::vector<std::u16string>& 
     if (FormOfLine(values[i]) != LineForm::kNumber) continue;
     const std::optional<double> value = NumberOf(text::EncodeUtf8(values[i]));
     if (value && *value > *max) {
-      report.Finding(u"value " + Decimal(i + 1) + u", " + EscapeForTerminal(values[i]) +
+      report.Finding(u"value " + Decimal(i + 1) + u", " + text::EscapeForTerminal(values[i]) +
                      u", is above " + keyword + u" " + Escaped(*limit) +
                      u": MRTG drops a reading above MaxBytes as if the poll had failed");
     }
@@ -318,18 +291,18 @@ void CheckPoll(const MrtgTarget& target, const Invocation& invocation,
     const std::optional<std::u16string> cause = result.ok()
                                                     ? ExplanationRow(explanation.text, u"status")
                                                     : ExplanationRow(explanation.text, u"failed");
-    report.Finding(
-        u"the poll fails: " +
-        EscapeForTerminal(cause.value_or(text::DecodeUtf8(http::HttpFailureText(result.failure)))) +
-        u"; ohmlet writes nothing and MRTG logs a failed reading");
+    report.Finding(u"the poll fails: " +
+                   text::EscapeForTerminal(
+                       cause.value_or(text::DecodeUtf8(http::HttpFailureText(result.failure)))) +
+                   u"; ohmlet writes nothing and MRTG logs a failed reading");
     return;
   }
   const json::JsonDocument document = json::ReadDocument(*status_text);
   const poll::FieldLookup lookups[] = {poll::LookUpField(document.Root(), names.name1, separator),
                                        poll::LookUpField(document.Root(), names.name2, separator)};
   const std::vector<std::u16string> values = {lookups[0].text, lookups[1].text};
-  report.lines.push_back(u"ohmlet writes " + EscapeForTerminal(values[0]) + u" and " +
-                         EscapeForTerminal(values[1]));
+  report.lines.push_back(u"ohmlet writes " + text::EscapeForTerminal(values[0]) + u" and " +
+                         text::EscapeForTerminal(values[1]));
 
   for (std::size_t i = 0; i < 2; ++i) {
     const poll::FieldLookup& found = lookups[i];
@@ -337,14 +310,14 @@ void CheckPoll(const MrtgTarget& target, const Invocation& invocation,
       continue;
     }
     std::u16string finding = u"field " + Decimal(i + 1) + u" " +
-                             Quoted(EscapeForTerminal(text::DecodeUtf8(arguments[i + 1]))) +
+                             Quoted(text::EscapeForTerminal(text::DecodeUtf8(arguments[i + 1]))) +
                              u" gives";
     const std::vector<std::u16string> notes = ValueNotes(explanation.text, i + 1);
     for (std::size_t n = 0; n < notes.size(); ++n) {
       finding += n == 0 ? u" " : u"; ";
-      finding += EscapeForTerminal(notes[n]);
+      finding += text::EscapeForTerminal(notes[n]);
     }
-    if (notes.empty()) finding += u" " + EscapeForTerminal(found.text);
+    if (notes.empty()) finding += u" " + text::EscapeForTerminal(found.text);
     report.Finding(std::move(finding));
   }
   if (FormOfLine(values[0]) == LineForm::kDecimalComma ||
@@ -375,102 +348,6 @@ std::u16string Plural(std::size_t count, std::u16string_view one, std::u16string
 }
 
 }  // namespace
-
-ShellWords SplitShellWords(std::string_view command) {
-  ShellWords split;
-  std::string word;
-  bool in_word = false;
-  const auto refuse = [&split](std::string_view why) {
-    split.words.clear();
-    split.refusal = why;
-    return split;
-  };
-  for (std::size_t at = 0; at < command.size(); ++at) {
-    const char c = command[at];
-    if (IsWordBreak(c)) {
-      if (in_word) split.words.push_back(std::move(word));
-      word.clear();
-      in_word = false;
-      continue;
-    }
-    if (!in_word && (c == '~' || c == '#')) {
-      return refuse(c == '~' ? "a home folder '~'" : "a comment '#'");
-    }
-    if (const std::string_view feature = ShellFeature(c); !feature.empty()) return refuse(feature);
-    in_word = true;
-    if (c == '\\') {
-      if (++at == command.size()) return refuse("a backslash at the end");
-      if (command[at] != '\n') word += command[at];
-      // A backslash-newline joins the lines and makes no word by itself.
-      if (command[at] == '\n' && word.empty()) in_word = false;
-    } else if (c == '\'') {
-      const std::size_t close = command.find('\'', at + 1);
-      if (close == std::string_view::npos) return refuse("an unclosed quote");
-      word += command.substr(at + 1, close - at - 1);
-      at = close;
-    } else if (c == '"') {
-      for (++at;; ++at) {
-        if (at == command.size()) return refuse("an unclosed quote");
-        const char inner = command[at];
-        if (inner == '"') break;
-        if (inner == '$' || inner == '`') return refuse(ShellFeature(inner));
-        if (inner == '\\' && at + 1 < command.size() &&
-            std::string_view("$`\"\\\n").find(command[at + 1]) != std::string_view::npos) {
-          if (command[++at] != '\n') word += command[at];
-          continue;
-        }
-        word += inner;
-      }
-    } else {
-      word += c;
-    }
-  }
-  if (in_word) split.words.push_back(std::move(word));
-  if (split.words.empty()) return refuse("an empty command");
-  return split;
-}
-
-std::optional<TargetCommand> CommandOfTarget(std::string_view target_value) {
-  const std::size_t open = target_value.find('`');
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = target_value.find('`', open + 1);
-  if (close == std::string_view::npos) return TargetCommand{{}, "no closing backtick"};
-  const auto blank = [](std::string_view text) {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
-  };
-  if (!blank(target_value.substr(0, open)) || !blank(target_value.substr(close + 1))) {
-    return TargetCommand{{}, "more than one backtick command"};
-  }
-  return TargetCommand{std::string(target_value.substr(open + 1, close - open - 1)), {}};
-}
-
-std::u16string EscapeForTerminal(std::u16string_view text) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    const bool low = c >= 0xDC00 && c <= 0xDFFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      out += u"\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else if (high || low || c == 0x061C || c == 0x200E || c == 0x200F ||
-               (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
-      out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 MrtgCheck CheckMrtgConfig(const MrtgConfig& config, const CheckEnvironment& environment) {
   MrtgCheck check;

@@ -12,43 +12,10 @@
 #include <vector>
 
 #include "fields/mrtg_cfg.h"
+#include "fields/shell_words.h"
 #include "poll/lookup.h"
 
 namespace ohmlet::fields {
-
-// A shell command split into words, or why it was not.
-struct ShellWords {
-  std::vector<std::string> words;  // quotes and backslashes removed
-  // Empty when the command was split; else the shell feature that stopped
-  // the split, in words ("a pipe '|'").
-  std::string refusal;
-};
-
-// Splits a command as a POSIX shell does in the simple cases: words
-// separated by blanks, tabs and newlines; 'single quotes' taken literally;
-// "double quotes" with a backslash before $ ` " \ or a newline; a backslash
-// outside quotes taking the next character literally (a newline after it
-// removed). Refuses, without a word, anything that would make the shell do
-// more than run one program with those words: | & ; < > ( ) (pipes, lists,
-// redirections, subshells), $ and ` (variables and substitutions, inside
-// double quotes too), * ? [ (patterns), ~ or # at the start of a word, an
-// unclosed quote, a backslash at the very end, and an empty command.
-ShellWords SplitShellWords(std::string_view command);
-
-// The command of an MRTG Target value: the text between its backticks.
-// Nothing when the value holds no backtick (the target is read otherwise,
-// such as by SNMP).
-struct TargetCommand {
-  std::string command;
-  std::string refusal;  // set when the backticks cannot be read as one command
-};
-std::optional<TargetCommand> CommandOfTarget(std::string_view target_value);
-
-// The text with everything that could act on a terminal written as an escape:
-// C0 controls (tab included), DEL and C1 controls as \xHH; the bidirectional
-// marks and overrides (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069)
-// and lone surrogates as \uHHHH. Everything else as it is.
-std::u16string EscapeForTerminal(std::u16string_view text);
 
 // What the check needs from outside: the decimal separator ohmlet would
 // write with in this environment, and an environment variable's value
