@@ -3,8 +3,11 @@
 # serving a fixed page, ohmlet-fields --mrtg writes a configuration that MRTG
 # runs three times without a complaint past the first run's notes on its new
 # logs, with an HTML page and a day graph per target and each target's log
-# holding the page's readings; indexmaker makes the overview of it. Then
-# where ohmlet is looked for, and the failures said on standard error.
+# holding the page's readings; indexmaker makes the overview of it.
+# --check-mrtg finds it sound, and finds each of three faults put into it.
+# The live page at a midday clock runs as cleanly, every log holding
+# readings. Then where ohmlet is looked for, and the failures said on
+# standard error.
 # Usage: mrtg_config_test.sh OHMLET-FIELDS OHMLET OHMLET-SIM PAGE SCRIPTS-DIR
 set -eu
 fields=$1
@@ -45,22 +48,26 @@ sed -n 's/^Target\[\([^]]*\)\].*/\1/p' "$work/mrtg.cfg" >"$work/targets"
 cut -d' ' -f1 "$work/expected" | diff - "$work/targets" >&2 ||
   fail "the targets differ from those expected (- expected, + written)"
 
-for run in 1 2 3; do
-  env LANG=C mrtg "$work/mrtg.cfg" >"$work/run$run.out" 2>&1 ||
-    { cat "$work/run$run.out" >&2; fail "MRTG run $run failed"; }
-done
-# The first run finds no logs yet and says so, three notes a target.
-if grep -v -e "Rateup WARNING: .*could not read the primary log file for " \
-  -e "Rateup WARNING: .*The backup log file for .* was invalid as well" \
-  -e "Rateup WARNING: .*Can't rename .* updating log file" "$work/run1.out" >&2; then
-  fail "MRTG's first run said more than its notes on new logs"
-fi
-for run in 2 3; do
-  if [ -s "$work/run$run.out" ]; then
-    cat "$work/run$run.out" >&2
-    fail "MRTG run $run was not silent"
+# run_mrtg_three_times CFG: MRTG runs CFG three times; the first may only
+# say that it finds no logs yet (three notes a target), the others nothing.
+run_mrtg_three_times() {
+  for run in 1 2 3; do
+    env LANG=C mrtg "$1" >"$work/run$run.out" 2>&1 ||
+      { cat "$work/run$run.out" >&2; fail "MRTG run $run of $1 failed"; }
+  done
+  if grep -v -e "Rateup WARNING: .*could not read the primary log file for " \
+    -e "Rateup WARNING: .*The backup log file for .* was invalid as well" \
+    -e "Rateup WARNING: .*Can't rename .* updating log file" "$work/run1.out" >&2; then
+    fail "MRTG's first run of $1 said more than its notes on new logs"
   fi
-done
+  for run in 2 3; do
+    if [ -s "$work/run$run.out" ]; then
+      cat "$work/run$run.out" >&2
+      fail "MRTG run $run of $1 was not silent"
+    fi
+  done
+}
+run_mrtg_three_times "$work/mrtg.cfg"
 while read -r target in out; do
   [ -s "$work/mrtg/$target.html" ] || fail "no HTML page for $target"
   [ -s "$work/mrtg/$target-day.png" ] || fail "no day graph for $target"
@@ -73,6 +80,41 @@ env LANG=C indexmaker --output="$work/mrtg/index.html" "$work/mrtg.cfg" 2>"$work
 while read -r target in out; do
   grep -q "$target-day.png" "$work/mrtg/index.html" || fail "the overview lacks $target"
 done <"$work/expected"
+
+# The check finds the generated configuration sound, and the same one with
+# a field misspelt, the program path wrong and a MaxBytes too small has one
+# finding for each.
+"$fields" --check-mrtg "$work/mrtg.cfg" >"$work/check.out" ||
+  { cat "$work/check.out" >&2; fail "--check-mrtg finds fault with the generated configuration"; }
+sed -e '/^Target\[port1-buy_i-sell_i\]/s/ Sell_I / Sel_I /' \
+  -e "/^Target\[port2-out_i-in_i\]/s|$ohmlet|$work/missing/ohmlet|" \
+  -e 's/^\(MaxBytes\[port1-vac_in-vac_out\]:\).*/\1 241/' "$work/mrtg.cfg" >"$work/broken.cfg"
+status=0
+"$fields" --check-mrtg "$work/broken.cfg" >"$work/check.out" || status=$?
+[ "$status" = 1 ] || { cat "$work/check.out" >&2; fail "--check-mrtg ended with $status, not 1"; }
+[ "$(grep -c "finding:" "$work/check.out")" = 3 ] ||
+  { cat "$work/check.out" >&2; fail "--check-mrtg did not find the three faults, one each"; }
+for finding in '"Sel_I" gives the default 0' "$work/missing/ohmlet does not exist" \
+  'is above MaxBytes\[port1-vac_in-vac_out\] 241'; do
+  grep -q "finding: .*$finding" "$work/check.out" ||
+    { cat "$work/check.out" >&2; fail "--check-mrtg did not say: $finding"; }
+done
+
+# The simulator's live page at midday: every target's log holds readings.
+stop_sim
+start_sim --clock 12:00
+mkdir "$work/midday"
+"$fields" --mrtg "127.0.0.1:$port" --ohmlet "$ohmlet" --workdir "$work/midday" >"$work/midday.cfg" ||
+  fail "ohmlet-fields --mrtg failed on the live page"
+run_mrtg_three_times "$work/midday.cfg"
+for target in $(sed -n 's/^Target\[\([^]]*\)\].*/\1/p' "$work/midday.cfg"); do
+  logged=$(head -n 1 "$work/midday/$target.log" | cut -d' ' -f2-)
+  case $logged in
+    *-1* | "") fail "the log of $target holds '$logged', no reading" ;;
+  esac
+done
+stop_sim
+start_sim --page "$page"
 
 # Without --ohmlet the targets run the ohmlet beside this ohmlet-fields.
 mkdir "$work/bin"
