@@ -192,7 +192,7 @@ class Reader {
   void Include(const std::string& path, const CfgPlace& place, const std::string& value) {
     std::filesystem::path included(value);
     if (included.is_relative()) included = std::filesystem::path(path).parent_path() / included;
-    const std::string normal = included.lexically_normal().string();
+    const std::string normal = included.lexically_normal().generic_string();
     if (std::find(reading_.begin(), reading_.end(), FileKey(normal)) != reading_.end()) {
       config_.problems.push_back(PlaceText(place) + ": Include of " + normal +
                                  " inside itself: not read again");

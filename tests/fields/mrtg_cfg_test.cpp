@@ -19,13 +19,14 @@ class Files {
   }
 
   static std::string Path(const std::string& name) {
-    return (std::filesystem::path("/cfg") / name).lexically_normal().string();
+    return (std::filesystem::path("/cfg") / name).lexically_normal().generic_string();
   }
 
   MrtgConfig Read(const std::string& name) const {
     return ReadMrtgConfig(
         Path(name), [this](const std::string& path) -> std::optional<std::string> {
-          const auto found = files_.find(std::filesystem::path(path).lexically_normal().string());
+          const auto found =
+              files_.find(std::filesystem::path(path).lexically_normal().generic_string());
           if (found == files_.end()) return std::nullopt;
           return found->second;
         });
