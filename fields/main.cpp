@@ -17,6 +17,7 @@
 #include "fields/field_list.h"
 #include "fields/mrtg_check.h"
 #include "fields/mrtg_config.h"
+#include "fields/page_text.h"
 #include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
@@ -28,8 +29,6 @@ namespace ohmlet::fields {
 using poll::FetchStatusReply;
 using poll::FieldNames;
 using poll::LazySeparator;
-using poll::StatusTextOf;
-using poll::StatusUrl;
 namespace {
 
 constexpr std::string_view kUsage =
@@ -82,19 +81,12 @@ int RunExplainedPoll(const std::vector<std::u16string>& operands) {
 
 // Fetches and lists the fields of the host's page.
 int ListFields(const std::u16string& host) {
-  const http::HttpResult result = FetchStatusReply(host);
-  if (!result.ok()) {
-    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": " +
-                         Widen(http::HttpFailureText(result.failure)) + u"\n");
+  const PageText page = FetchPageText(host);
+  if (!page.text) {
+    console::WriteStdErr(u"ohmlet-fields: " + page.why + u"\n");
     return 1;
   }
-  const std::optional<std::u16string> status_text = StatusTextOf(result);
-  if (!status_text) {
-    console::WriteStdErr(u"ohmlet-fields: " + Widen(StatusUrl(host)) + u": status " +
-                         text::DecimalText(result.reply.status) + u", not 200\n");
-    return 1;
-  }
-  const std::optional<std::u16string> list = FieldList(*status_text, platform::DecimalSeparator());
+  const std::optional<std::u16string> list = FieldList(*page.text, platform::DecimalSeparator());
   if (!list) {
     console::WriteStdErr(
         u"ohmlet-fields: the page has no \"devstatus\" object with a "

@@ -11,6 +11,7 @@
 #include "fields/explain.h"
 #include "fields/shell_words.h"
 #include "json/reader.h"
+#include "platform/platform.h"
 #include "poll/fetch.h"
 #include "text/ascii.h"
 #include "text/decimal.h"
@@ -85,7 +86,7 @@ std::optional<std::string> VariableFor(const Invocation& invocation, const std::
 // locale: the command asks for the point, or names the C locale for numbers.
 // Otherwise this process's separator stands for the one ohmlet would use.
 bool PointForced(const Invocation& invocation, const CheckEnvironment& environment) {
-  if (VariableFor(invocation, "OHMLET_DECIMAL_POINT", environment) == "1") return true;
+  if (VariableFor(invocation, platform::kDecimalPointVariable, environment) == "1") return true;
   const bool sets_locale = std::any_of(
       invocation.assignments.begin(), invocation.assignments.end(), [](const std::string& word) {
         return word.starts_with("LC_ALL=") || word.starts_with("LC_NUMERIC=") ||

@@ -2,15 +2,12 @@
 // configuration, each failure said on standard error.
 #include "console/std_in_out.h"
 #include "fields/mrtg_config.h"
+#include "fields/page_text.h"
 #include "platform/platform.h"
-#include "poll/fetch.h"
-#include "text/decimal.h"
 #include "text/utf.h"
 
 namespace ohmlet::fields {
 namespace {
-
-std::u16string Widen(std::string_view narrow) { return text::DecodeUtf8(narrow); }
 
 void SayWhy(std::u16string_view why) {
   console::WriteStdErr(u"ohmlet-fields: " + std::u16string(why) + u"\n");
@@ -45,19 +42,12 @@ int WriteMrtgConfig(const MrtgRequest& request) {
            u"; name the program with --ohmlet PATH");
     return 1;
   }
-  const http::HttpResult result = poll::FetchStatusReply(settings.host);
-  if (!result.ok()) {
-    SayWhy(Widen(poll::StatusUrl(settings.host)) + u": " +
-           Widen(http::HttpFailureText(result.failure)));
+  const PageText page = FetchPageText(settings.host);
+  if (!page.text) {
+    SayWhy(page.why);
     return 1;
   }
-  const std::optional<std::u16string> status_text = poll::StatusTextOf(result);
-  if (!status_text) {
-    SayWhy(Widen(poll::StatusUrl(settings.host)) + u": status " +
-           text::DecimalText(result.reply.status) + u", not 200");
-    return 1;
-  }
-  const std::optional<std::u16string> config = MrtgConfigText(*status_text, settings);
+  const std::optional<std::u16string> config = MrtgConfigText(*page.text, settings);
   if (!config) {
     SayWhy(
         u"the page has no \"devstatus\" object with a non-empty \"ports\" list; "
