@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the exporter benchmarks share (sourced, not run): a scratch folder
 # and the processes started in it, cleaned up on exit; the CPUs each side is
 # pinned to; ohmlet-exporter and Debian's prometheus-blackbox-exporter
@@ -136,7 +137,7 @@ CONF
 rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status" 2>/dev/null; }
 peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status" 2>/dev/null; }
 threads() { sed -n 's/^Threads:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null; }
-descriptors() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
+descriptors() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 cpu_seconds() {
   awk -v tick="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f\n", ($12 + $13) / tick }' \
     "/proc/$1/stat" 2>/dev/null
@@ -156,6 +157,9 @@ start_exporter() {
   shift
   if [ "$name" = ohmlet-exporter ]; then start_ohmlet "$@"; else start_blackbox; fi
 }
+
+# Where an exporter writes its messages, by its table name.
+log_of() { [ "$1" = ohmlet-exporter ] && echo "$work/ohmlet.err" || echo "$work/blackbox.log"; }
 
 # The targets file of an exporter, by its table name.
 targets_of() { [ "$1" = ohmlet-exporter ] && echo "$work/ohmlet.targets" || echo "$work/blackbox.targets"; }

@@ -13,6 +13,7 @@
 #   bench/exporter_fleet.sh BUILD_DIR
 set -eu
 build_dir=${1:-build-bench}
+# shellcheck source=bench/exporter_common.sh
 . "$(dirname "$0")/exporter_common.sh"
 rate=${FLEET_RATE:-700}
 seconds=${FLEET_SECONDS:-60}
