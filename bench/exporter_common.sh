@@ -83,16 +83,22 @@ start_fleet() {
   exit 1
 }
 
-# targets KIND PORTS_FILE [EVERY DEAD_KIND]: one scrape_load line per port
-# for each exporter, in $work/ohmlet.targets and $work/blackbox.targets
-# (appended); with EVERY, each EVERY-th port is of DEAD_KIND.
-targets() {
-  awk -v kind="$1" -v every="${3:-0}" -v dead="${4:-}" '{
+# target_lines EXPORTER KIND PORTS_FILE [EVERY DEAD_KIND]: one scrape_load
+# line per port for that exporter (by its table name) on standard output;
+# with EVERY, each EVERY-th port is of DEAD_KIND.
+target_lines() {
+  awk -v exporter="$1" -v kind="$2" -v every="${4:-0}" -v dead="${5:-}" '{
       k = (every > 0 && NR % every == 0) ? dead : kind
-      print k, "/metrics?target=127.0.0.1:" $1 >> "'"$work"'/ohmlet.targets"
-      print k, "/probe?module=http_2xx&target=http%3A%2F%2F127.0.0.1%3A" $1 \
-        "%2FDev_status.cgi%3FPort%3D0" >> "'"$work"'/blackbox.targets"
-    }' "$2"
+      if (exporter == "ohmlet-exporter") print k, "/metrics?target=127.0.0.1:" $1
+      else print k, "/probe?module=http_2xx&target=http%3A%2F%2F127.0.0.1%3A" $1 \
+        "%2FDev_status.cgi%3FPort%3D0"
+    }' "$3"
+}
+
+# targets KIND PORTS_FILE [EVERY DEAD_KIND]: those lines for every exporter,
+# appended to its targets file (targets_of).
+targets() {
+  for exporter in $exporters; do target_lines "$exporter" "$@" >>"$(targets_of "$exporter")"; done
 }
 
 # Whether ohmlet-exporter's --help lists OPTION: options appear as the
@@ -144,6 +150,46 @@ cpu_seconds() {
 }
 mib() { awk -v k="${1:-0}" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 alive() { kill -0 "$1" 2>/dev/null; }
+
+# guard_memory PID CAP_KIB: in the background, kills the process once its
+# resident memory passes CAP_KIB, before it takes the machine's memory from
+# everything else, and writes the last figure seen to $work/capped.PID.
+# Sets guard_pid.
+guard_memory() {
+  (
+    while rss=$(rss_kib "$1") && [ -n "$rss" ]; do
+      if [ "$rss" -gt "$2" ]; then
+        kill -9 "$1" 2>/dev/null
+        echo "$rss" >"$work/capped.$1"
+        exit 0
+      fi
+      sleep 0.02
+    done
+  ) &
+  guard_pid=$!
+  pids="$pids $guard_pid"
+}
+
+# watch_peaks PID: in the background, the most threads and descriptors the
+# process has had, sampled every 0.2 s, as "THREADS DESCRIPTORS" in
+# $work/peaks.PID. Sets watch_pid; peaks PID reads the figures.
+watch_peaks() {
+  (
+    most_threads=0
+    most_descriptors=0
+    while alive "$1"; do
+      now_threads=$(threads "$1")
+      now_descriptors=$(descriptors "$1")
+      [ "${now_threads:-0}" -gt "$most_threads" ] && most_threads=$now_threads
+      [ "${now_descriptors:-0}" -gt "$most_descriptors" ] && most_descriptors=$now_descriptors
+      echo "$most_threads $most_descriptors" >"$work/peaks.$1"
+      sleep 0.2
+    done
+  ) &
+  watch_pid=$!
+  pids="$pids $watch_pid"
+}
+peaks() { cat "$work/peaks.$1" 2>/dev/null || echo "? ?"; }
 
 # The up line of each exporter's answer, for scrape_load --up.
 up_line() { [ "$1" = ohmlet-exporter ] && echo "ohmlet_up 1" || echo "probe_success 1"; }

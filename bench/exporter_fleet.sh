@@ -7,8 +7,9 @@
 # Debian's prometheus-blackbox-exporter (its http module, 2 s time-out).
 # Prints per exporter and kind of controller the scrapes sent, answered,
 # up, 503 and failed, the latency's p50/p99/max from the scheduled time; then
-# the share of healthy scrapes that were up, the peak resident memory (VmHWM)
-# and the CPU time per scrape (user and system).
+# the share of healthy scrapes that were up, the peak resident memory (VmHWM),
+# the most threads and descriptors, and the CPU time per scrape (user and
+# system).
 #
 #   bench/exporter_fleet.sh BUILD_DIR
 set -eu
@@ -35,6 +36,7 @@ for size in $sizes; do
   : >"$work/counters"
   for exporter in $exporters; do
     start_exporter "$exporter"
+    watch_peaks "$exporter_pid"
     before=$(cpu_seconds "$exporter_pid")
     sim_before=$(cpu_seconds "$sim_pid")
     taskset -c "$LOAD_CPUS" "$scrape_load" --to "$exporter_address" \
@@ -44,19 +46,21 @@ for size in $sizes; do
     after=$(cpu_seconds "$exporter_pid")
     sim_after=$(cpu_seconds "$sim_pid")
     awk -v name="$exporter" -v cpu="$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" \
-      -v peak="$(mib "$(peak_kib "$exporter_pid")")" \
+      -v peak="$(mib "$(peak_kib "$exporter_pid")")" -v most="$(peaks "$exporter_pid")" \
       -v sim="$(awk -v a="$sim_after" -v b="$sim_before" 'BEGIN { print a - b }')" '
       $2 == "healthy" { healthy = $3; up = $5 }
       $2 != "schedule:" && $3 ~ /^[0-9]+$/ { sent += $3 }
       END {
-        printf "%-18s %9.2f%% %12s %8.2f %14.3f %10.2f\n", name, healthy ? 100 * up / healthy : 0,
-          peak, cpu, sent ? 1000 * cpu / sent : 0, sim
+        split(most, m, " ")
+        printf "%-18s %9.2f%% %12s %8s %12s %8.2f %14.3f %10.2f\n", name,
+          healthy ? 100 * up / healthy : 0, peak, m[1], m[2], cpu, sent ? 1000 * cpu / sent : 0, sim
       }' "$work/$exporter.load" >>"$work/resources"
     [ "$exporter" = ohmlet-exporter ] && own_counters "$exporter_address" >>"$work/counters"
     stop "$exporter_pid"
+    stop "$watch_pid"
   done
-  printf '%-18s %10s %12s %8s %14s %10s\n' exporter "healthy up" "peak RSS" "CPU s" \
-    "CPU ms/scrape" "sim CPU s"
+  printf '%-18s %10s %12s %8s %12s %8s %14s %10s\n' exporter "healthy up" "peak RSS" threads \
+    descriptors "CPU s" "CPU ms/scrape" "sim CPU s"
   cat "$work/resources"
   cat "$work/counters"
   stop "$sim_pid"

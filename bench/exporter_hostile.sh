@@ -6,7 +6,8 @@
 #   (one long array of one-digit numbers) and one of 1.4 million short
 #   numeric keys. Resident memory before, at the peak (VmHWM) and 5 s after
 #   the last answer. ohmlet-exporter is given --max-page-bytes 16 MiB when it
-#   takes that option.
+#   takes that option. An exporter that passes HOSTILE_MEMORY_CAP (4,096 MiB)
+#   is killed there, and the table says so.
 # - HOSTILE_IDLE (10,000) idle connections and HOSTILE_SLOW (300) clients
 #   that send a request head one byte a second, each coming back when the
 #   exporter lets go of it, while a Prometheus-shaped load (HOSTILE_RATE, 10
@@ -23,6 +24,9 @@ slow=${HOSTILE_SLOW:-300}
 rate=${HOSTILE_RATE:-10}
 seconds=${HOSTILE_SECONDS:-30}
 page_bytes=$((16 * 1024 * 1024))
+# An exporter that passes this much resident memory (MiB) is stopped there,
+# so that the bench cannot take the machine's memory from everything else.
+memory_cap=${HOSTILE_MEMORY_CAP:-4096}
 
 ohmlet_options=()
 if ohmlet_takes --max-page-bytes; then ohmlet_options=(--max-page-bytes "$page_bytes"); fi
@@ -40,21 +44,27 @@ for page in dense many-keys; do
   targets "$page" "$work/$page"
   for exporter in $exporters; do
     start_exporter "$exporter" "${ohmlet_options[@]}"
+    guard_memory "$exporter_pid" $((memory_cap * 1024))
     base=$(rss_kib "$exporter_pid")
     taskset -c "$LOAD_CPUS" "$scrape_load" --to "$exporter_address" \
       --targets "$(targets_of "$exporter")" --count 64 --rate 1000000 --timeout 120 \
       --up "$(up_line "$exporter")" --label "$exporter" $header | grep -v schedule:
     header=
-    peak=$(peak_kib "$exporter_pid")
+    peak=$(mib "$(peak_kib "$exporter_pid")")
     sleep 5
-    later=$(rss_kib "$exporter_pid")
-    printf '%-18s %-10s %12s %12s %14s\n' "$exporter" "$page" "$(mib "$base")" "$(mib "$peak")" \
-      "$(mib "$later")" >>"$work/memory"
+    later=$(mib "$(rss_kib "$exporter_pid")")
+    if [ -f "$work/capped.$exporter_pid" ]; then
+      peak="> $(mib "$(cat "$work/capped.$exporter_pid")")"
+      later="killed at the cap"
+    fi
+    printf '%-18s %-10s %12s %14s %18s\n' "$exporter" "$page" "$(mib "$base")" "$peak" \
+      "$later" >>"$work/memory"
     stop "$exporter_pid"
+    stop "$guard_pid"
   done
   stop "$sim_pid"
 done
-printf '%-18s %-10s %12s %12s %14s\n' exporter page "RSS before" "peak RSS" "RSS 5 s later"
+printf '%-18s %-10s %12s %14s %18s\n' exporter page "RSS before" "peak RSS" "RSS 5 s later"
 cat "$work/memory"
 echo
 
@@ -70,20 +80,25 @@ for file in "$work/ohmlet.targets" "$work/blackbox.targets"; do echo "self /metr
 header=--header
 for exporter in $exporters; do
   start_exporter "$exporter"
+  guard_memory "$exporter_pid" $((memory_cap * 1024))
+  watch_peaks "$exporter_pid"
   limit=$(awk '/^Max open files/ { print $4 }' "/proc/$exporter_pid/limits")
   taskset -c "$LOAD_CPUS" "$scrape_load" --to "$exporter_address" \
     --targets "$(targets_of "$exporter")" --rate "$rate" --seconds "$seconds" \
     --idle "$idle" --slow "$slow" --up "$(up_line "$exporter")" --label "$exporter" $header
   header=
+  read -r most_threads most_descriptors <<<"$(peaks "$exporter_pid")"
   if alive "$exporter_pid"; then
-    state="running, $(descriptors "$exporter_pid") descriptors of $limit"
-    state="$state, $(threads "$exporter_pid") threads, peak RSS $(mib "$(peak_kib "$exporter_pid")")"
+    state="running; at most $most_descriptors descriptors (of $limit) and $most_threads threads"
+    state="$state during the load, peak RSS $(mib "$(peak_kib "$exporter_pid")")"
   else
     wait "$exporter_pid" 2>/dev/null && status=0 || status=$?
     state="exited with status $status: $(tail -n 1 "$(log_of "$exporter")")"
   fi
   echo "$exporter: $state" >>"$work/after"
   stop "$exporter_pid"
+  stop "$guard_pid"
+  stop "$watch_pid"
 done
 cat "$work/after"
 stop "$sim_pid"

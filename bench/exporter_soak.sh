@@ -33,8 +33,13 @@ start_fleet stalled 0 5 --stall
 targets stalled "$work/stalled"
 start_fleet trickling 0 5 --trickle 100
 targets trickling "$work/trickling"
-start_fleet broken 0 5 --flap
-targets broken "$work/broken"
+# --flap takes turns by the simulator's count of requests: each exporter
+# has broken controllers of its own, or the two loads, in step, would take
+# the turns apart between them.
+for exporter in $exporters; do
+  start_fleet "broken-$exporter" 0 5 --flap
+  target_lines "$exporter" broken "$work/broken-$exporter" >>"$(targets_of "$exporter")"
+done
 start_fleet dense 0 2 --page "$work/dense.json"
 targets dense "$work/dense"
 # Ports that refuse: a simulator's, once it has gone.
