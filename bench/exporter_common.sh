@@ -230,5 +230,5 @@ own_counters() {
   get "$1" /metrics | tr -d '\r' | awk '
     /^ohmlet_exporter_scrapes_total / { total = $2 }
     /^ohmlet_exporter_scrape_failures_total/ && $2 > 0 { failed = failed " " $1 "=" $2 }
-    END { print "ohmlet-exporter counted " total " scrapes, failed:" (failed == "" ? " none" : failed) }'
+    END { print "ohmlet-exporter: " total " scrapes, failed:" (failed == "" ? " none" : failed) }'
 }

@@ -10,7 +10,8 @@
 #   is killed there, and the table says so.
 # - HOSTILE_IDLE (10,000) idle connections and HOSTILE_SLOW (300) clients
 #   that send a request head one byte a second, each coming back when the
-#   exporter lets go of it, while a Prometheus-shaped load (HOSTILE_RATE, 10
+#   exporter lets go of it, from 127.0.1.1 to 127.0.1.254 as from other
+#   hosts, while a Prometheus-shaped load from 127.0.0.1 (HOSTILE_RATE, 10
 #   scrapes a second, going round 50 controllers and the exporter's own
 #   /metrics) runs for HOSTILE_SECONDS (30): the share of it answered.
 #
@@ -85,7 +86,8 @@ for exporter in $exporters; do
   limit=$(awk '/^Max open files/ { print $4 }' "/proc/$exporter_pid/limits")
   taskset -c "$LOAD_CPUS" "$scrape_load" --to "$exporter_address" \
     --targets "$(targets_of "$exporter")" --rate "$rate" --seconds "$seconds" \
-    --idle "$idle" --slow "$slow" --up "$(up_line "$exporter")" --label "$exporter" $header
+    --idle "$idle" --slow "$slow" --others-from 127.0.1 --up "$(up_line "$exporter")" \
+    --label "$exporter" $header
   header=
   read -r most_threads most_descriptors <<<"$(peaks "$exporter_pid")"
   if alive "$exporter_pid"; then

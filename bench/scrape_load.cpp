@@ -75,6 +75,10 @@ Options:
   --slow N          hold N connections that send a request head one byte a second
   --rude R          R rude requests a second: garbage, a request cut short, a
                     scrape left before its answer, a 6 KiB request target
+  --others-from A.B.C  send the idle, slow and rude clients from the addresses
+                    A.B.C.1 to A.B.C.254 in turn (loopback: 127.0.1), the
+                    scrapes still from the usual one, as when they come from
+                    other hosts than the Prometheus server
   --help            show this text
 )";
 
@@ -97,6 +101,7 @@ struct Options {
   long idle = 0;
   long slow = 0;
   double rude = 0;
+  std::string others_from;  // A.B.C, or empty for the usual address
 };
 
 // What became of the scrapes of one kind.
@@ -352,6 +357,7 @@ class Load {
     held->timer.expires_after(after);
     held->timer.async_wait([this, held, &counts, trickle](error_code) {
       if (finishing_) return;
+      FromOther(held->socket);
       held->socket.async_connect(endpoint_, [this, held, &counts, trickle](error_code ec) {
         if (ec) {
           ++counts.refused;
@@ -393,6 +399,18 @@ class Load {
                       });
   }
 
+  // Binds a misbehaving client's socket to the next of the --others-from
+  // addresses; a failure leaves it to connect from the usual one.
+  void FromOther(tcp::socket& socket) {
+    if (options_.others_from.empty()) return;
+    error_code ec;
+    const auto address = asio::ip::make_address_v4(
+        options_.others_from + "." + std::to_string(1 + others_++ % 254), ec);
+    if (ec) return;
+    socket.open(tcp::v4(), ec);
+    if (!ec) socket.bind(tcp::endpoint(address, 0), ec);
+  }
+
   void Idle(milliseconds after) { Hold(idle_, after, false); }
   void Slow(milliseconds after) { Hold(slow_, after, true); }
 
@@ -422,6 +440,7 @@ class Load {
     ++rude_sent_;
     auto held = std::make_shared<Held>(context_);
     held->head = std::move(bytes);
+    FromOther(held->socket);
     held->socket.async_connect(endpoint_, [held, leave](error_code ec) {
       if (ec) return;
       asio::async_write(held->socket, asio::buffer(held->head),
@@ -471,6 +490,7 @@ class Load {
   Misbehaviour idle_;
   Misbehaviour slow_;
   std::uint64_t rude_sent_ = 0;
+  std::uint64_t others_ = 0;
 };
 
 std::optional<double> Number(std::string_view text, double low, double high) {
@@ -543,6 +563,14 @@ int Run(const std::vector<std::string>& args) {
       {"--idle", true, number(options.idle, 0, 1e6)},
       {"--slow", true, number(options.slow, 0, 1e6)},
       {"--rude", true, number(options.rude, 0, 1e5)},
+      {"--others-from", true,
+       [&options](std::string_view text) -> std::string {
+         error_code ec;
+         asio::ip::make_address_v4(std::string(text) + ".1", ec);
+         if (ec) return "--others-from needs A.B.C: " + std::string(text);
+         options.others_from = text;
+         return {};
+       }},
   };
   const console::ParsedArgs parsed =
       console::ParseArgs({.name = "scrape_load", .usage = kUsage}, known, args);
