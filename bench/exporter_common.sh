@@ -103,7 +103,7 @@ targets() {
 
 # Whether ohmlet-exporter's --help lists OPTION: options appear as the
 # exporter grows.
-ohmlet_takes() { "$ohmlet_exporter" --help | grep -q -- "^  $1 "; }
+ohmlet_takes() { "$ohmlet_exporter" --help | grep -qE -- "^  $1( |$)"; }
 
 # start_ohmlet [options]: the exporter pinned to EXPORTER_CPUS; sets
 # exporter_pid and exporter_address.

@@ -4,7 +4,8 @@
 # refusing, dense (a page of about 900 KiB of numbers) and broken controllers
 # (--flap: good answers between 503s, garbage, truncated and reset ones) and
 # the exporter's own /metrics, with 100 idle clients, 20 that send their head
-# a byte a second and 2 rude requests a second beside them. Both exporters
+# a byte a second and 2 rude requests a second beside them, from other
+# loopback addresses than the scrapes. Both exporters
 # run at the same time, each on two CPUs of its own, each with a load of its
 # own. Prints their resident memory, threads and descriptors before the
 # load, at its start (10 s in), middle and end and 5 s after, then what
@@ -42,8 +43,9 @@ for exporter in $exporters; do
 done
 start_fleet dense 0 2 --page "$work/dense.json"
 targets dense "$work/dense"
-# Ports that refuse: a simulator's, once it has gone.
-start_fleet refusing 0 5
+# Ports that refuse: a simulator's, once it has gone. Below the ephemeral
+# range, where no other program's port 0 lands on them meanwhile.
+start_fleet refusing "${SOAK_REFUSING_PORT:-31000}" 5
 stop "$last_pid"
 targets refusing "$work/refusing"
 for file in "$work/ohmlet.targets" "$work/blackbox.targets"; do echo "self /metrics" >>"$file"; done
@@ -81,7 +83,7 @@ for exporter in $exporters; do
   address=$ohmlet_address
   [ "$exporter" = blackbox ] && address=$blackbox_address
   taskset -c "$LOAD_CPUS" "$scrape_load" --to "$address" --targets "$(targets_of "$exporter")" \
-    --rate "$rate" --seconds "$seconds" --idle 100 --slow 20 --rude 2 \
+    --rate "$rate" --seconds "$seconds" --idle 100 --slow 20 --rude 2 --others-from 127.0.1 \
     --up "$(up_line "$exporter")" --label "$exporter" $header >"$work/$exporter.load" &
   header=
   pids="$pids $!"
