@@ -6,7 +6,8 @@
 #   (one long array of one-digit numbers) and one of 1.4 million short
 #   numeric keys. Resident memory before, at the peak (VmHWM) and 5 s after
 #   the last answer. ohmlet-exporter is given --max-page-bytes 16 MiB when it
-#   takes that option. An exporter that passes HOSTILE_MEMORY_CAP (4,096 MiB)
+#   takes that option, and the --max-memory it asks for when its budget
+#   cannot hold one such page. An exporter that passes HOSTILE_MEMORY_CAP (4,096 MiB)
 #   is killed there, and the table says so.
 # - HOSTILE_IDLE (10,000) idle connections and HOSTILE_SLOW (300) clients
 #   that send a request head one byte a second, each coming back when the
@@ -31,6 +32,12 @@ memory_cap=${HOSTILE_MEMORY_CAP:-4096}
 
 ohmlet_options=()
 if ohmlet_takes --max-page-bytes; then ohmlet_options=(--max-page-bytes "$page_bytes"); fi
+# An exporter whose memory budget cannot hold one such page says how much it
+# needs, and is given just that.
+if needs=$(timeout 1 "$ohmlet_exporter" --listen 127.0.0.1:0 "${ohmlet_options[@]}" 2>&1 >/dev/null |
+  sed -n 's/.*--max-memory.* it needs \([0-9]*[KMG]\?\).*/\1/p') && [ -n "$needs" ]; then
+  ohmlet_options+=(--max-memory "$needs")
+fi
 
 "$(dirname "$0")/dense_pages.py" "$page_bytes" "$work"
 
