@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct HttpGetOptions {
   // Whether the body of a reply with a status other than 200 is read too.
   // When not, such a call ends once the headers are in.
   bool read_body_of_any_status = false;
+  // Asked each time the body, as decoded, is about to grow, with the size it is about to
+  // reach; true lets it grow. False ends the call as HttpFailure::kBodyRefused. Empty:
+  // always granted. Lets a caller hold every call's bodies to one budget.
+  std::function<bool(std::size_t)> admit_body;
 };
 
 // Why a call brought no reply.
@@ -56,6 +61,7 @@ enum class HttpFailure {
                            // other than gzip or deflate
   kBadContentCoding,       // the body does not decode by its Content-Encoding
   kBodyTooLarge,           // the body, as it came or as decoded, is longer than `body_limit`
+  kBodyRefused,            // the caller's admit_body refused the body's growth
   kUnexpectedError,        // something threw inside the call, such as a lack of memory
 };
 
