@@ -62,6 +62,7 @@ TEST(SelfMetrics, FreshCountersGiveEveryHandlerAndCauseAtZero) {
            "busy",
            "status_not_200",
            "not_a_status_page",
+           "too_many_samples",
        }) {
     expected += "ohmlet_exporter_scrape_failures_total{cause=\"" + std::string(cause) + "\"} 0\n";
   }
@@ -71,7 +72,14 @@ TEST(SelfMetrics, FreshCountersGiveEveryHandlerAndCauseAtZero) {
       "ohmlet_exporter_scrapes_in_flight 0\n"
       "# HELP ohmlet_exporter_connections Client connections open now.\n"
       "# TYPE ohmlet_exporter_connections gauge\n"
-      "ohmlet_exporter_connections 0\n";
+      "ohmlet_exporter_connections 0\n"
+      "# HELP ohmlet_exporter_connections_evicted_total Client connections that waited for a "
+      "request and were closed to make room for others.\n"
+      "# TYPE ohmlet_exporter_connections_evicted_total counter\n"
+      "ohmlet_exporter_connections_evicted_total 0\n"
+      "# HELP ohmlet_exporter_memory_bytes Bytes of the memory budget that scrapes hold now.\n"
+      "# TYPE ohmlet_exporter_memory_bytes gauge\n"
+      "ohmlet_exporter_memory_bytes 0\n";
   EXPECT_EQ(text, expected);
   const testing::ChildResult check = testing::PromtoolCheck(text);
   EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes << check.stderr_bytes;
@@ -92,7 +100,9 @@ TEST(SelfMetrics, EachCountLandsOnItsOwnLabel) {
   counters.scrapes = 12345678901234567890u;
   counters.scrapes_in_flight = 3;
   counters.connections = 7;
-  const std::string text = SelfText(counters);
+  counters.evicted = 5;
+  counters.Fail(Cause::kTooManySamples);
+  const std::string text = ExpositionText(SelfFamilies(counters, 123456));
   for (const char* line : {
            "ohmlet_exporter_requests_total{handler=\"index\"} 0\n",
            "ohmlet_exporter_requests_total{handler=\"scrape\"} 2\n",
@@ -106,6 +116,9 @@ TEST(SelfMetrics, EachCountLandsOnItsOwnLabel) {
            "\nohmlet_exporter_scrapes_total 12345678901234567890\n",
            "\nohmlet_exporter_scrapes_in_flight 3\n",
            "\nohmlet_exporter_connections 7\n",
+           "\nohmlet_exporter_connections_evicted_total 5\n",
+           "\nohmlet_exporter_memory_bytes 123456\n",
+           "ohmlet_exporter_scrape_failures_total{cause=\"too_many_samples\"} 1\n",
        }) {
     EXPECT_TRUE(Has(text, line)) << line << "\nin\n" << text;
   }
