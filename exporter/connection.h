@@ -200,8 +200,10 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   void OnRequest(error_code ec) {
     if (ec == beast_http::error::header_limit) {
       // The parser takes the request line whole, before any header: without
-      // a target, it was the request line that did not fit.
-      return Refuse(parser_->get().target().empty() ? 414 : 431);
+      // a target, it was the request line that did not fit; a target that
+      // fitted but is longer than a request line may be is as much too long.
+      const std::size_t target = parser_->get().target().size();
+      return Refuse(target == 0 || target > kRequestLineLimit ? 414 : 431);
     }
     if (ec == beast_http::error::end_of_stream || ec == beast::error::timeout ||
         ec == asio::error::eof || ec == asio::error::connection_reset ||

@@ -3,6 +3,7 @@
 // error and never as a failure of the running server.
 #include "exporter/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,8 +32,11 @@ std::optional<std::size_t> ByteCount(std::string_view text, std::size_t low, std
   return static_cast<std::size_t>(*number) << shift;
 }
 
+constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+
+// Bytes as the options take them: in MiB when whole, else as a number.
 std::string InBytes(std::size_t bytes) {
-  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + "M";
+  if (bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + "M";
   return std::to_string(bytes);
 }
 
@@ -70,6 +74,11 @@ Options:
 )";
 
 }  // namespace
+
+std::size_t ReadingBytes(std::size_t page_bytes, std::size_t max_samples) {
+  return page_bytes * kReadingBytesPerPageByte +
+         std::min(max_samples, page_bytes / 4 + 1) * kSampleBytes;
+}
 
 CommandLine ReadCommandLine(std::span<const std::string> args) {
   CommandLine line;
@@ -120,13 +129,14 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
   };
   line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
   if (line.parsed.exit_status) return line;
-  if (options.max_memory / kReadingBytesPerPageByte < options.max_page_bytes) {
+  const std::size_t reading = ReadingBytes(options.max_page_bytes, options.max_samples);
+  if (options.max_memory < reading) {
     line.parsed.exit_status = 2;
     line.parsed.err = console::UsageErrorLine(
         kProgram, "--max-memory " + InBytes(options.max_memory) +
                       " cannot hold the reading of one page of --max-page-bytes " +
                       InBytes(options.max_page_bytes) + "; it needs " +
-                      InBytes(options.max_page_bytes * kReadingBytesPerPageByte));
+                      std::to_string((reading + kMebibyte - 1) / kMebibyte) + "M");
     return line;
   }
   // The last ':' splits, so that an IPv6 address keeps its own.

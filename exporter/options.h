@@ -28,9 +28,17 @@ inline constexpr std::size_t kDefaultMaxPageBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kDefaultMaxSamples = 20000;
 
 // What reading a page holds per byte of the page at most, while it is read:
-// the body, its 16-bit text and the reader's tree. The memory budget is
-// charged this much for a page before it is read.
+// the body, its 16-bit text and the reader's tree; and what one sample of its
+// families holds at most (its labels, its value and, when its name is its
+// own, its family and the family's index entry).
 inline constexpr std::size_t kReadingBytesPerPageByte = 16;
+inline constexpr std::size_t kSampleBytes = 768;
+
+// What the memory budget is charged for reading a page of `page_bytes` into
+// at most `max_samples` samples, before it is read: kReadingBytesPerPageByte
+// for each byte, and kSampleBytes for each sample the page could give (one
+// in every 4 bytes at most, as in "a:1 ").
+std::size_t ReadingBytes(std::size_t page_bytes, std::size_t max_samples);
 
 // How the exporter runs.
 struct Options {
@@ -66,8 +74,7 @@ struct CommandLine {
 // 64 MiB) a number of bytes, optionally followed by K, M or G (times 1024,
 // 1024² or 1024³); --max-samples a number from 1 to 10000000. A memory
 // budget that cannot hold the reading of one page of --max-page-bytes
-// (kReadingBytesPerPageByte each) is a usage error too, as is anything
-// else, or an operand.
+// (ReadingBytes) is a usage error too, as is anything else, or an operand.
 CommandLine ReadCommandLine(std::span<const std::string> args);
 
 }  // namespace ohmlet::exporter

@@ -53,16 +53,19 @@ struct detail::ScraperState {
         pool(PoolThreads()) {}
 
   // Gives free memory back once the large scrapes that asked for it are
-  // done; one trim at a time is enough, since each trims the whole process.
+  // done. Each trim covers the whole process, so asks that come while one
+  // runs make one more run after it, not one each.
   void TrimSoon() noexcept {
-    if (trimming.exchange(true)) return;
+    if (trim_asks.fetch_add(1) > 0) return;
     try {
       asio::post(pool, [this] {
-        platform::ReturnFreeMemory();
-        trimming = false;
+        do {
+          trim_asks = 1;
+          platform::ReturnFreeMemory();
+        } while (trim_asks.fetch_sub(1) > 1);
       });
     } catch (...) {
-      trimming = false;  // no memory even to ask: the next large scrape asks again
+      trim_asks = 0;  // no memory even to ask: the next large scrape asks again
     }
   }
 
@@ -72,7 +75,7 @@ struct detail::ScraperState {
   Counters& counters;
   MemoryBudget& memory;
   asio::thread_pool pool;
-  std::atomic<bool> trimming{false};
+  std::atomic<int> trim_asks{0};
 };
 
 namespace {
@@ -113,7 +116,8 @@ class Scrape : public std::enable_shared_from_this<Scrape> {
     }
     const bool page = result_.ok() && result_.reply.status == 200;
     const std::size_t reading =
-        page ? kFetchBytes + result_.reply.body.size() * kReadingBytesPerPageByte : kFetchBytes;
+        kFetchBytes +
+        (page ? ReadingBytes(result_.reply.body.size(), owner_.options.max_samples) : 0);
     WhenMemory(reading, [self = shared_from_this()] {
       asio::post(self->owner_.pool, [self] { self->Read(); });
     });

@@ -164,6 +164,7 @@ int Serve(const Options& options) {
     std::cerr << kProgram << ": " << why << "\n";
     return 1;
   }
+  platform::PrepareServerMemory();
   asio::io_context context(1);
   Listener listener(context, options, *limits);
   if (!listener.Listen(

@@ -59,6 +59,12 @@ bool IsRunnableFile(std::u16string_view path);
 // limit to tell.
 long RaiseDescriptorLimit();
 
+// Readies the allocator for a long-running server whose pieces of work come
+// and go: large blocks are mapped for themselves and unmapped when freed, and
+// free memory at the end of each heap goes back once it passes a bound, so
+// that the process returns close to its base after a large piece of work.
+void PrepareServerMemory();
+
 // Hands the memory that the allocator holds free back to the system, as a
 // server does after a large piece of work so that it returns to its base.
 void ReturnFreeMemory();

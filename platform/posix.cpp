@@ -107,6 +107,13 @@ long RaiseDescriptorLimit() {
   return static_cast<long>(limit.rlim_cur);
 }
 
+void PrepareServerMemory() {
+  // Fixed values also stop glibc from raising both bounds each time a large
+  // mapped block is freed, after which such blocks stay in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 void ReturnFreeMemory() {
   // glibc keeps freed blocks below its trim threshold in every arena; this
   // gives back the free pages of each.

@@ -116,6 +116,10 @@ long RaiseDescriptorLimit() {
   return 0;
 }
 
+void PrepareServerMemory() {
+  // The process heap maps large blocks for themselves already.
+}
+
 void ReturnFreeMemory() {
   // The process heap gives large freed blocks back by itself.
 }

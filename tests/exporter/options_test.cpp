@@ -38,7 +38,11 @@ TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
        std::size_t{16} << 20,
        20000},
       {{"--max-page-bytes", "1024", "--max-samples", "1"}, std::size_t{128} << 20, 1024, 1},
-      {{"--max-memory", "16M"}, std::size_t{16} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "31M"}, std::size_t{31} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "17M", "--max-samples", "1000"},
+       std::size_t{17} << 20,
+       std::size_t{1} << 20,
+       1000},
       {{"--max-page-bytes", "64M", "--max-memory", "1024G"},
        std::size_t{1} << 40,
        std::size_t{64} << 20,
@@ -108,12 +112,12 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-page-bytes", "65M"}, "not a size from 1K to 64M: 65M"},
       {{"--max-samples", "0"}, "not a number from 1 to 10000000: 0"},
       // The budget must hold the reading of one page of the largest size.
-      {{"--max-memory", "15M"},
-       "--max-memory 15M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
-       "16M"},
+      {{"--max-memory", "30M"},
+       "--max-memory 30M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
+       "31M"},
       {{"--max-page-bytes", "16M"},
        "--max-memory 128M cannot hold the reading of one page of --max-page-bytes 16M; it needs "
-       "256M"},
+       "271M"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);
