@@ -66,16 +66,18 @@ Family SingleSample(std::string name, std::string help, MetricType type, std::st
   return family;
 }
 
+void ExpositionWriter::SkipWritten() {
+  while (family_ < families_.size() && sample_ == families_[family_].samples.size()) {
+    ++family_;
+    sample_ = 0;
+    head_written_ = false;
+  }
+}
+
 std::string_view ExpositionWriter::Next(std::size_t size) {
   piece_.clear();
   while (family_ < families_.size() && piece_.size() < size) {
     const Family& family = families_[family_];
-    if (sample_ == family.samples.size()) {
-      ++family_;
-      sample_ = 0;
-      head_written_ = false;
-      continue;
-    }
     if (!head_written_) {
       piece_ += "# HELP ";
       piece_ += family.name;
@@ -89,12 +91,9 @@ std::string_view ExpositionWriter::Next(std::size_t size) {
       head_written_ = true;
     }
     AppendSample(family.name, family.samples[sample_++], piece_);
-  }
-  // A family without samples, left at the end, is left out.
-  while (family_ < families_.size() && sample_ == families_[family_].samples.size()) {
-    ++family_;
-    sample_ = 0;
-    head_written_ = false;
+    // A family without samples is left out: HELP and TYPE alone give a
+    // reader nothing to keep.
+    SkipWritten();
   }
   return piece_;
 }

@@ -63,7 +63,9 @@ std::string ExpositionText(std::span<const Family> families);
 // REQUIRES: the families outlive the writer and do not change.
 class ExpositionWriter {
  public:
-  explicit ExpositionWriter(std::span<const Family> families) : families_(families) {}
+  explicit ExpositionWriter(std::span<const Family> families) : families_(families) {
+    SkipWritten();
+  }
 
   // The next piece: as many whole lines as make at least `size` bytes, fewer
   // at the end of the text; empty once the text is all written. Valid until
@@ -72,6 +74,10 @@ class ExpositionWriter {
   bool done() const { return family_ == families_.size(); }
 
  private:
+  // Steps past the family whose samples are all written, and past every
+  // family without samples after it.
+  void SkipWritten();
+
   std::span<const Family> families_;
   std::size_t family_ = 0;
   std::size_t sample_ = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "ohmlet/version.h"
 #include "tests/exporter/promtool.h"
@@ -123,6 +125,28 @@ TEST(SelfMetrics, EachCountLandsOnItsOwnLabel) {
     EXPECT_TRUE(Has(text, line)) << line << "\nin\n" << text;
   }
   EXPECT_FALSE(Has(text, "cause=\"none\"")) << text;
+}
+
+TEST(SelfMetrics, EveryCauseHasANameOfItsOwnTiedToItsFailure) {
+  std::set<std::string_view> names;
+  for (std::size_t cause = 0; cause < static_cast<std::size_t>(Cause::kCount); ++cause) {
+    const std::string_view name = CauseName(cause);
+    EXPECT_NE(name, "unknown") << cause;
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  const struct {
+    std::size_t cause;
+    std::string_view name;
+  } cases[] = {
+      {static_cast<std::size_t>(http::HttpFailure::kNone), "none"},
+      {static_cast<std::size_t>(http::HttpFailure::kConnectFailed), "connect_failed"},
+      {static_cast<std::size_t>(http::HttpFailure::kBodyTooLarge), "body_too_large"},
+      {static_cast<std::size_t>(http::HttpFailure::kBodyRefused), "body_refused"},
+      {static_cast<std::size_t>(http::HttpFailure::kUnexpectedError), "unexpected_error"},
+      {static_cast<std::size_t>(Cause::kBadTarget), "bad_target"},
+      {static_cast<std::size_t>(Cause::kTooManySamples), "too_many_samples"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CauseName(c.cause), c.name);
 }
 
 }  // namespace
