@@ -38,7 +38,9 @@ constexpr milliseconds kMemoryRetry{5};
 // A scrape that held this much gives its memory back to the system after.
 constexpr std::size_t kLargeScrapeBytes = std::size_t{4} << 20;
 
-unsigned PoolThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// One thread for each of the hardware's, at most 64: reading pages is all
+// the pool does, and the packaged unit's TasksMax counts them.
+unsigned PoolThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 64u); }
 
 }  // namespace
 

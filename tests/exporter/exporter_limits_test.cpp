@@ -154,6 +154,12 @@ TEST(OhmletExporterLimits, DenseAndManyKeyPagesStayWithinTheMemoryBudget) {
       {keys_sim, "\nohmlet_up 0\n"},
       {some_keys_sim, "ohmlet_port_k17000{port=\"1\",dev=\"CC\",field=\"k17000\"} 1\n"},
   };
+  // One at a time, each is read whole.
+  for (const auto& c : cases) {
+    const std::string reply = exporter.Scrape(c.sim.host());
+    EXPECT_TRUE(Has(reply, c.body)) << reply.substr(0, 1200);
+  }
+  // Four of each at once: a scrape that finds too little room is busy.
   std::vector<std::future<std::string>> replies;
   for (int i = 0; i < 4; ++i) {
     for (const auto& c : cases) {
@@ -161,14 +167,14 @@ TEST(OhmletExporterLimits, DenseAndManyKeyPagesStayWithinTheMemoryBudget) {
           std::async(std::launch::async, [&] { return exporter.Scrape(c.sim.host()); }));
     }
   }
-  int answered = 0;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const std::string reply = replies[i].get();
-    if (StatusLine(reply) == "HTTP/1.1 503 Service Unavailable") continue;
-    ++answered;
-    EXPECT_TRUE(Has(reply, cases[i % 3].body)) << i << " " << reply.substr(0, 1200);
+    if (StatusLine(reply) == "HTTP/1.1 503 Service Unavailable") {
+      EXPECT_EQ(ReplyBody(reply), "too little memory for this scrape now\n");
+    } else {
+      EXPECT_TRUE(Has(reply, cases[i % 3].body)) << i << " " << reply.substr(0, 1200);
+    }
   }
-  EXPECT_GE(answered, 3);
   const std::string own = Own(exporter);
   EXPECT_TRUE(Has(own, "\nohmlet_exporter_memory_bytes 0\n")) << own;
   EXPECT_TRUE(Has(own, "\nohmlet_exporter_scrapes_in_flight 0\n")) << own;
