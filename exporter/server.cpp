@@ -95,6 +95,8 @@ class Listener {
     if (accepting_) return;
     acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
       accepting_ = false;
+      // A client that left before its accept is no failure of the listener.
+      if (ec == asio::error::connection_aborted) return Accept();
       if (ec) return Rest(ec);
       try {
         Admit(std::move(socket));
