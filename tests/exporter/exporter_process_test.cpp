@@ -263,13 +263,17 @@ TEST(OhmletExporter, JudgesMappedAddressesAsIpv4AndAdmitsTheEntrysPortsAlone) {
     EXPECT_TRUE(Has(ReplyBody(exporter.Scrape(c.target)), "\nohmlet_up 1\n"))
         << c.allow << " " << c.target;
   }
-  // The mapped form passes where its IPv4 address does, and reaches it.
+  // The mapped form passes where its IPv4 address does, and reaches it
+  // through an IPv6 socket, where the machine has IPv6.
+  const SimServer v6({}, "::1", /*may_fail=*/true);
   for (const std::string& allow :
        std::vector<std::string>{"127.0.0.1", "::ffff:0:0/96", "127.0.0.0/8:" + p}) {
     Exporter exporter({"--allow", allow});
     const std::string reply = exporter.Scrape(mapped);
     EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK") << allow;
-    EXPECT_TRUE(Has(ReplyBody(reply), "\nohmlet_up 1\n")) << allow << "\n" << reply;
+    if (v6.started()) {
+      EXPECT_TRUE(Has(ReplyBody(reply), "\nohmlet_up 1\n")) << allow << "\n" << reply;
+    }
   }
 }
 
