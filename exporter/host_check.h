@@ -39,8 +39,9 @@ enum class HostVerdict {
 
 // Judges the Host header fields of a request, in the order they came, by
 // the rule. A Host is a name, an IPv4 address or an IPv6 address in
-// brackets, then optionally ':' and decimal digits; names are compared
-// letter case aside, and the port is never looked at. Served:
+// brackets, then optionally ':' and decimal digits; it is compared with the
+// --web.host names as text, letter case aside, and the port is never looked
+// at. Served:
 //   - a request without a Host (HTTP/1.0 needs none; a browser always
 //     sends one);
 //   - a loopback address (IsLoopback) or "localhost", and the --web.host
