@@ -51,7 +51,7 @@ constexpr double kMB = 1e6;
 // The largest body a poll takes, and the argument that asks for a page just
 // under it.
 constexpr std::size_t kPollBodyLimit = std::size_t{64} << 20;
-constexpr int kAtLimit = 0;
+constexpr int kAtLimit = 64;
 
 // The page size a run asks for: state.range(0) MB, or just under the limit.
 std::size_t PageBytes(const benchmark::State& state) {
@@ -213,6 +213,19 @@ BENCHMARK_CAPTURE(BM_AllNumbers, gzip, std::vector<std::string>{"--content-encod
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The printable ASCII characters an unquoted key is made of that no
+// quote, bracket, separator, filler, comment mark or number run takes: some
+// 80 keys of one byte.
+std::string KeyCharacters() {
+  std::string characters;
+  for (char c = '!'; c <= '~'; ++c) {
+    if (std::string_view("\"'\\:,[]{}()/*+-.0123456789eE").find(c) == std::string_view::npos) {
+      characters += c;
+    }
+  }
+  return characters;
+}
+
 // A ports list of one small piece over and over, just under the limit: the
 // densest trees and the text's own share, shape by shape. Keys go unquoted
 // and commas are left out where the reader allows it, since both make the
@@ -244,6 +257,16 @@ OHMLET_REPEATED(empty_objects_no_commas, std::string("{}"));
 OHMLET_REPEATED(one_element_arrays, std::string("[1]"));
 OHMLET_REPEATED(one_member_objects, std::string("{a:1}"));
 OHMLET_REPEATED(empty_key_objects, std::string("{:1}"));
+// Ports of every one-character key there is, each member three bytes: the
+// most members and hash index per byte.
+OHMLET_REPEATED(one_character_members, [] {
+  std::string port = "{";
+  for (const char c : KeyCharacters()) {
+    port += c;
+    port += ":1";
+  }
+  return port + "}";
+}());
 OHMLET_REPEATED(nested_arrays, Nested("[", "", "]"));
 OHMLET_REPEATED(nested_empty_keys, Nested("{:", "1", "}"));
 OHMLET_REPEATED(short_strings, std::string(R"("a",)"));
@@ -283,12 +306,7 @@ BENCHMARK(BM_TinyMembers)
 // One port of members as short as distinct keys can be: four characters
 // unquoted, each of some 80, then ":1" and a blank, seven bytes to each.
 void BM_DenseMembers(benchmark::State& state) {
-  std::string alphabet;
-  for (char c = '!'; c <= '~'; ++c) {
-    if (std::string_view("\"'\\:,[]{}()/*+-.0123456789eE").find(c) == std::string_view::npos) {
-      alphabet += c;
-    }
-  }
+  const std::string alphabet = KeyCharacters();
   const std::size_t target = PageBytes(state) - 16 * 1024;
   const ServedPage page([&] {
     std::string port = R"({"devstatus":{"ports":[{)";
