@@ -59,6 +59,11 @@ std::size_t PageBytes(const benchmark::State& state) {
                                     : static_cast<std::size_t>(state.range(0) * kMB);
 }
 
+// One run of a page just under the limit.
+void AtTheLimitOnce(benchmark::internal::Benchmark* run) {
+  run->Arg(kAtLimit)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 // A ports list of `unit` as often as fits a page of at most `bytes`, then
 // the port with Buy_I 7 that every dense shape ends in.
 std::string RepeatedPorts(std::string_view unit, std::size_t bytes) {
@@ -179,15 +184,9 @@ void BM_StatusPageCoded(benchmark::State& state, const std::vector<std::string>&
   MeasureStatusPage(state, options);
 }
 BENCHMARK_CAPTURE(BM_StatusPageCoded, chunked, std::vector<std::string>{"--chunked"})
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
 BENCHMARK_CAPTURE(BM_StatusPageCoded, gzip, std::vector<std::string>{"--content-encoding", "gzip"})
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
 
 // A ports list of one-digit numbers: two bytes of text to each value; sent
 // as it stands, chunked, and gzip-coded.
@@ -198,20 +197,11 @@ void BM_AllNumbers(benchmark::State& state, const std::vector<std::string>& opti
 BENCHMARK_CAPTURE(BM_AllNumbers, plain, std::vector<std::string>{})
     ->Arg(10)
     ->Arg(50)
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
 BENCHMARK_CAPTURE(BM_AllNumbers, chunked, std::vector<std::string>{"--chunked"})
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
 BENCHMARK_CAPTURE(BM_AllNumbers, gzip, std::vector<std::string>{"--content-encoding", "gzip"})
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
 
 // The printable ASCII characters an unquoted key is made of that no
 // quote, bracket, separator, filler, comment mark or number run takes: some
@@ -234,6 +224,24 @@ void BM_Repeated(benchmark::State& state, const std::string& unit) {
   const ServedPage page(RepeatedPorts(unit, PageBytes(state)));
   MeasureDenseShape(state, page);
 }
+// A port of every one-character key there is, each member three bytes: the
+// most members and hash index per byte.
+std::string OneCharacterMembers() {
+  std::string port = "{";
+  for (const char c : KeyCharacters()) {
+    port += c;
+    port += ":1";
+  }
+  return port + "}";
+}
+
+// A string of three million escapes.
+std::string LongEscapes() {
+  std::string text = "\"";
+  for (int i = 0; i < 3'000'000; ++i) text += "\\n";
+  return text + "\",";
+}
+
 // `open` a thousand times, `inner`, then `close` as often.
 std::string Nested(std::string_view open, std::string_view inner, std::string_view close) {
   constexpr int kLevels = 1000;
@@ -243,41 +251,21 @@ std::string Nested(std::string_view open, std::string_view inner, std::string_vi
   for (int level = 0; level < kLevels; ++level) nested += close;
   return nested;
 }
-#define OHMLET_REPEATED(name, unit)          \
-  BENCHMARK_CAPTURE(BM_Repeated, name, unit) \
-      ->Arg(kAtLimit)                        \
-      ->UseRealTime()                        \
-      ->Unit(benchmark::kMillisecond)        \
-      ->Iterations(1)
-OHMLET_REPEATED(numbers_no_commas, std::string("1 "));
-OHMLET_REPEATED(doubles, std::string("1.5,"));
-OHMLET_REPEATED(empty_arrays, std::string("[],"));
-OHMLET_REPEATED(empty_arrays_no_commas, std::string("[]"));
-OHMLET_REPEATED(empty_objects_no_commas, std::string("{}"));
-OHMLET_REPEATED(one_element_arrays, std::string("[1]"));
-OHMLET_REPEATED(one_member_objects, std::string("{a:1}"));
-OHMLET_REPEATED(empty_key_objects, std::string("{:1}"));
-// Ports of every one-character key there is, each member three bytes: the
-// most members and hash index per byte.
-OHMLET_REPEATED(one_character_members, [] {
-  std::string port = "{";
-  for (const char c : KeyCharacters()) {
-    port += c;
-    port += ":1";
-  }
-  return port + "}";
-}());
-OHMLET_REPEATED(nested_arrays, Nested("[", "", "]"));
-OHMLET_REPEATED(nested_empty_keys, Nested("{:", "1", "}"));
-OHMLET_REPEATED(short_strings, std::string(R"("a",)"));
-OHMLET_REPEATED(escapes, std::string(R"("
-",)"));
-OHMLET_REPEATED(long_escapes, [] {
-  std::string text = "\"";
-  for (int i = 0; i < 3'000'000; ++i) text += "\\n";
-  return text + "\",";
-}());
-#undef OHMLET_REPEATED
+
+BENCHMARK_CAPTURE(BM_Repeated, numbers_no_commas, std::string("1 "))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, doubles, std::string("1.5,"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_arrays, std::string("[],"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_arrays_no_commas, std::string("[]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_objects_no_commas, std::string("{}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_element_arrays, std::string("[1]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_member_objects, std::string("{a:1}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_key_objects, std::string("{:1}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_character_members, OneCharacterMembers())->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, nested_arrays, Nested("[", "", "]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, nested_empty_keys, Nested("{:", "1", "}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, short_strings, std::string(R"("a",)"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, escapes, std::string(R"("\n",)"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, long_escapes, LongEscapes())->Apply(AtTheLimitOnce);
 
 // One port of tiny members: "a1":1, about eight bytes to each.
 void BM_TinyMembers(benchmark::State& state) {
@@ -295,13 +283,7 @@ void BM_TinyMembers(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_TinyMembers)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_TinyMembers)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
 
 // One port of members as short as distinct keys can be: four characters
 // unquoted, each of some 80, then ":1" and a blank, seven bytes to each.
@@ -321,11 +303,7 @@ void BM_DenseMembers(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_DenseMembers)
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_DenseMembers)->Apply(AtTheLimitOnce);
 
 // Ports nested deep: each an object holding an object, and so on, 1000
 // levels down, "n" the one key at every level and 1 at the bottom.
@@ -345,13 +323,7 @@ void BM_DeepNesting(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_DeepNesting)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_DeepNesting)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
 
 // Ports of a few members whose strings are long: 4,000 characters of text,
 // a few of them escapes, to each.
@@ -370,13 +342,7 @@ void BM_LongStrings(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_LongStrings)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(kAtLimit)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_LongStrings)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
 
 // The usual console table, then one line per shape and size: the peak per
 // page byte beside its goal.
