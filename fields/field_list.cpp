@@ -80,11 +80,13 @@ class Section {
   std::size_t text_width_ = 0;
 };
 
-void ListDevstatus(const JsonObject& devstatus, const JsonArray& ports, ArgumentFinder& finder,
+void ListDevstatus(const JsonObject& devstatus, ArgumentFinder& finder,
                    std::u16string_view separator, std::u16string& list) {
   Section section;
   for (const json::JsonMember& field : devstatus) {
-    if (field.value().AsArray() == &ports) continue;
+    // The member the port list is: an empty list is no container of its
+    // own (json/value.h), so it is known by its key.
+    if (field.key() == poll::kPortListKey) continue;
     const std::optional<std::u16string> text = ReportedText(field.value(), separator);
     if (!text || text->empty()) {
       section.Add(field.key(), NoText(field.value()), {});
@@ -112,8 +114,7 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
       u"A plain name is taken from the first port that gives it as text, else 0;\n"
       u"NAME@PORT, NAME@DEV and NAME@devstatus read one place, NAME@DEV+ sums a kind,\n"
       u"and each writes UNKNOWN where it finds no number.\n";
-  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), *ports, finder, decimal_separator,
-                list);
+  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), finder, decimal_separator, list);
   std::size_t number = 0;
   for (const JsonValue& port : *ports) {
     ++number;
