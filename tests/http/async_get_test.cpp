@@ -8,6 +8,8 @@
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,6 +152,32 @@ TEST(StartHttpGet, ALoopRunByFourThreadsEndsEveryGetOnce) {
     EXPECT_EQ(out.results[i + 2].reply.body, kRawPage);
     EXPECT_NE(out.results[i + 1].reply.body.find("\"devstatus\""), std::string::npos);
   }
+}
+
+// Run by silent_dns.sh, where DNS never answers: the lookup of a name hangs
+// in the system's resolver until it gives up, 4 s later.
+TEST(StartHttpGet, ALookupThatHangsHoldsBackNoOtherGet) {
+  if (std::getenv("OHMLET_SILENT_DNS") == nullptr) GTEST_SKIP() << "run by silent_dns.sh only";
+  // The port the resolver asks, open and silent.
+  boost::asio::io_context dns_context;
+  const boost::asio::ip::udp::socket dns(dns_context,
+                                         {boost::asio::ip::make_address_v4("127.0.0.1"), 53});
+  SimServer healthy;
+  const std::string hanging = "http://controller.invalid:" + healthy.port() + "/";
+  std::vector<Case> cases;
+  for (int i = 0; i < 4; ++i) cases.push_back({hanging, {}, HttpFailure::kResolveTimedOut});
+  for (int i = 0; i < 8; ++i) cases.push_back({healthy.status_url(), {}, HttpFailure::kNone});
+  const Outcome out = RunAll(cases, 1);
+  ExpectEach(cases, out);
+  ASSERT_EQ(out.order.size(), cases.size());
+  for (std::size_t at = 0; at < out.order.size(); ++at) {
+    EXPECT_EQ(out.order[at] < 4, at >= cases.size() - 4) << "result " << at;
+  }
+  // The lookups left behind end while this one waits, their GETs and their
+  // loop long gone; this one, given the time, gets the resolver's verdict.
+  HttpGetOptions patient;
+  patient.timeouts.resolve = 7000ms;
+  EXPECT_EQ(HttpGet(hanging, patient).failure, HttpFailure::kNameNotResolved);
 }
 
 // The caller's budget, asked as the body grows.
