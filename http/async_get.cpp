@@ -128,9 +128,9 @@ class Get : public std::enable_shared_from_this<Get> {
     timer_->expires_after(slice.length);
     ticket_ = std::make_shared<detail::LookupTicket>(
         url_->host, url_->port, [get = weak_from_this(), strand = strand_](Addresses addresses) {
-          asio::post(strand, [get, addresses = std::move(addresses)]() mutable {
+          asio::post(strand, [get, addresses = std::move(addresses)] {
             if (const std::shared_ptr<Get> self = get.lock()) {
-              self->Step([&] { self->Resolved(std::move(addresses)); });
+              self->Step([&] { self->Resolved(addresses); });
             }
           });
         });
@@ -143,7 +143,7 @@ class Get : public std::enable_shared_from_this<Get> {
     detail::Submit(strand_.context(), ticket_);
   }
 
-  void Resolved(Addresses addresses) {
+  void Resolved(const Addresses& addresses) {
     if (finished()) return;
     timer_->cancel();
     ticket_.reset();
@@ -164,19 +164,23 @@ class Get : public std::enable_shared_from_this<Get> {
     return cut_ ? HttpFailure::kExchangeTimedOut : phase_failure;
   }
 
+  // The handler of a connect or a write: the phase's failures, or the next
+  // step.
+  auto Then(HttpFailure timed_out, HttpFailure failed, void (Get::*next)()) {
+    return [self = shared_from_this(), timed_out, failed, next](error_code ec, const auto&) {
+      self->Step([&] {
+        if (self->finished()) return;
+        if (ec == beast::error::timeout) return self->Finish(self->TimedOut(timed_out));
+        if (ec) return self->Finish(failed);
+        (self.get()->*next)();
+      });
+    };
+  }
+
   void Connect(const std::vector<tcp::endpoint>& endpoints) {
     if (!Expire(options_.timeouts.connect)) return Finish(HttpFailure::kExchangeTimedOut);
-    stream_.async_connect(endpoints,
-                          [self = shared_from_this()](error_code ec, const tcp::endpoint&) {
-                            self->Step([&] {
-                              if (self->finished()) return;
-                              if (ec == beast::error::timeout) {
-                                return self->Finish(self->TimedOut(HttpFailure::kConnectTimedOut));
-                              }
-                              if (ec) return self->Finish(HttpFailure::kConnectFailed);
-                              self->Send();
-                            });
-                          });
+    stream_.async_connect(
+        endpoints, Then(HttpFailure::kConnectTimedOut, HttpFailure::kConnectFailed, &Get::Send));
   }
 
   void Send() {
@@ -184,17 +188,9 @@ class Get : public std::enable_shared_from_this<Get> {
     request_->set(beast_http::field::host, url_->authority);
     request_->set(beast_http::field::connection, "close");
     if (!Expire(options_.timeouts.send)) return Finish(HttpFailure::kExchangeTimedOut);
-    beast_http::async_write(stream_, *request_,
-                            [self = shared_from_this()](error_code ec, std::size_t) {
-                              self->Step([&] {
-                                if (self->finished()) return;
-                                if (ec == beast::error::timeout) {
-                                  return self->Finish(self->TimedOut(HttpFailure::kSendTimedOut));
-                                }
-                                if (ec) return self->Finish(HttpFailure::kSendFailed);
-                                self->Receive();
-                              });
-                            });
+    beast_http::async_write(
+        stream_, *request_,
+        Then(HttpFailure::kSendTimedOut, HttpFailure::kSendFailed, &Get::Receive));
   }
 
   // Hands what has come to the reader, and reads again while the reply is
