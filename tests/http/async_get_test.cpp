@@ -10,6 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -164,15 +166,22 @@ TEST(StartHttpGet, ALookupThatHangsHoldsBackNoOtherGet) {
                                          {boost::asio::ip::make_address_v4("127.0.0.1"), 53});
   SimServer healthy;
   const std::string hanging = "http://controller.invalid:" + healthy.port() + "/";
+  // More names than there are lookup threads: those beyond wait their turn
+  // and run out of time as the others do.
+  constexpr int kNames = 40;
   std::vector<Case> cases;
-  for (int i = 0; i < 4; ++i) cases.push_back({hanging, {}, HttpFailure::kResolveTimedOut});
+  for (int i = 0; i < kNames; ++i) cases.push_back({hanging, {}, HttpFailure::kResolveTimedOut});
   for (int i = 0; i < 8; ++i) cases.push_back({healthy.status_url(), {}, HttpFailure::kNone});
   const Outcome out = RunAll(cases, 1);
   ExpectEach(cases, out);
   ASSERT_EQ(out.order.size(), cases.size());
   for (std::size_t at = 0; at < out.order.size(); ++at) {
-    EXPECT_EQ(out.order[at] < 4, at >= cases.size() - 4) << "result " << at;
+    EXPECT_EQ(out.order[at] < kNames, at >= cases.size() - kNames) << "result " << at;
   }
+  // The lookups still hang, each on its thread: 32 at most, beside this one.
+  const auto tasks = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                   std::filesystem::directory_iterator());
+  EXPECT_LE(tasks, 1 + 32);
   // The lookups left behind end while this one waits, their GETs and their
   // loop long gone; this one, given the time, gets the resolver's verdict.
   HttpGetOptions patient;
