@@ -11,6 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'nameserver 127.0.0.1\noptions timeout:4 attempts:1\n' >"$work/resolv.conf"
 if command -v ip >/dev/null && unshare -rnm true 2>/dev/null; then
+  # The inner script expands its own arguments.
+  # shellcheck disable=SC2016
   OHMLET_SILENT_DNS=1 unshare -rnm sh -c \
     'ip link set lo up && mount --bind "$1" /etc/resolv.conf && shift && "$@"' \
     sh "$work/resolv.conf" "$@"
