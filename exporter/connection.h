@@ -41,6 +41,7 @@
 #include "exporter/budget.h"
 #include "exporter/connection_table.h"
 #include "exporter/exposition.h"
+#include "exporter/host_check.h"
 #include "exporter/options.h"
 #include "exporter/router.h"
 #include "exporter/scraper.h"
@@ -125,6 +126,26 @@ using Response = beast_http::response<AnswerBody>;
 // request with it. Authentication and the Host header are checked here.
 using RequestCheck = std::function<std::optional<Answer>(const Request&)>;
 
+// The Host header check against DNS rebinding (exporter/host_check.h).
+inline RequestCheck HostCheck(const Options& options) {
+  return [rule = MakeHostRule(ParseIpAddress(options.listen_address).value_or(IpAddress{}),
+                              options.web_hosts)](const Request& request) -> std::optional<Answer> {
+    std::vector<std::string_view> hosts;
+    for (auto [at, end] = request.equal_range(beast_http::field::host); at != end; ++at) {
+      hosts.emplace_back(at->value().data(), at->value().size());
+    }
+    switch (CheckHost(rule, hosts)) {
+      case HostVerdict::kServe:
+        break;
+      case HostVerdict::kMalformed:
+        return PlainAnswer(400, "give one Host header, host[:port]\n");
+      case HostVerdict::kMisdirected:
+        return PlainAnswer(421, "this exporter does not serve that Host; see --web.host\n");
+    }
+    return std::nullopt;
+  };
+}
+
 // What every connection shares: the options, the limits and what keeps them.
 struct Shared {
   Shared(asio::io_context& context, const Options& options, const Limits& limits)
@@ -132,6 +153,7 @@ struct Shared {
         limits(limits),
         memory(options.max_memory),
         table(limits),
+        checks{HostCheck(options)},
         scraper(context, options, limits, counters, memory) {}
 
   const Options& options;

@@ -1,6 +1,8 @@
-// ohmlet-exporter's command line: --listen, --allow, --max-scrapes,
-// --max-memory, --max-page-bytes and --max-samples, read by the companion
-// programs' conventions (console/options.h), with --help and --version.
+// ohmlet-exporter's command line: --listen, --allow, --web.host,
+// --max-scrapes, --max-memory, --max-page-bytes and --max-samples, read by
+// the companion programs' conventions (console/options.h), with --help and
+// --version; and the warning at start for a listener that any client on the
+// network may use.
 #ifndef OHMLET_EXPORTER_OPTIONS_H_
 #define OHMLET_EXPORTER_OPTIONS_H_
 
@@ -48,6 +50,9 @@ struct Options {
   unsigned short listen_port = 9737;
   // The targets a scrape may fetch; empty for all.
   std::vector<AllowEntry> allow;
+  // The names a request's Host may give besides loopback addresses and
+  // localhost (exporter/host_check.h), in lower case.
+  std::vector<std::string> web_hosts;
   // How many scrapes may run at once, from 1 to 100000; 0 to derive it from
   // the descriptor limit at start (see DeriveLimits).
   int max_scrapes = 0;
@@ -69,13 +74,21 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. --listen takes ADDR:PORT,
 // the address in brackets when it is IPv6; --allow takes what
-// ParseAllowEntry takes and may come again; --max-scrapes a number from 1 to
-// 100000; --max-memory (1 MiB to 1 TiB) and --max-page-bytes (1 KiB to
-// 64 MiB) a number of bytes, optionally followed by K, M or G (times 1024,
-// 1024² or 1024³); --max-samples a number from 1 to 10000000. A memory
-// budget that cannot hold the reading of one page of --max-page-bytes
-// (ReadingBytes) is a usage error too, as is anything else, or an operand.
+// ParseAllowEntry takes and may come again; --web.host what ParseWebHost
+// takes, and may come again; --max-scrapes a number from 1 to 100000;
+// --max-memory (1 MiB to 1 TiB) and --max-page-bytes (1 KiB to 64 MiB) a
+// number of bytes, optionally followed by K, M or G (times 1024, 1024² or
+// 1024³); --max-samples a number from 1 to 10000000. A memory budget that
+// cannot hold the reading of one page of --max-page-bytes (ReadingBytes) is
+// a usage error too, as is anything else, or an operand.
 CommandLine ReadCommandLine(std::span<const std::string> args);
+
+// The line for standard error at start when the exporter listens on an
+// address that is not a loopback one (0.0.0.0 and :: included) with no
+// --allow list and no authentication, so that anyone who reaches the port
+// may make it fetch any host and port; empty otherwise. Ends in LF.
+// REQUIRES: options as ReadCommandLine gives them.
+std::string ExposureWarning(const Options& options, bool authenticated);
 
 }  // namespace ohmlet::exporter
 

@@ -3,10 +3,8 @@
 
 #include <utility>
 
-#include "exporter/allow_list.h"
 #include "exporter/query.h"
-#include "poll/fetch.h"
-#include "text/utf.h"
+#include "exporter/target.h"
 
 namespace ohmlet::exporter {
 namespace {
@@ -80,17 +78,17 @@ Routed Route(const Request& request, const Options& options, Counters& counters,
     counters.Fail(Cause::kBadTarget);
     return Now(PlainAnswer(400, "give one target=HOST[:PORT]\n"));
   }
-  Routed scrape;
-  scrape.host = text::DecodeUtf8(asked.target);
-  const std::optional<http::HttpUrl> url = poll::StatusUrlParts(scrape.host);
-  if (!url) {
+  TargetVerdict verdict = JudgeTarget(asked.target, options.allow);
+  if (verdict.kind == TargetVerdict::Kind::kBadTarget) {
     counters.Fail(Cause::kBadTarget);
     return Now(PlainAnswer(400, "the target is no host or host:port that ohmlet would fetch\n"));
   }
-  if (!IsAllowed(options.allow, url->host)) {
+  if (verdict.kind == TargetVerdict::Kind::kForbidden) {
     counters.Fail(Cause::kForbidden);
     return Now(PlainAnswer(403, "this target is not in the exporter's --allow list\n"));
   }
+  Routed scrape;
+  scrape.host = std::move(verdict.host);
   scrape.scrape_timeout = request.scrape_timeout;
   return scrape;
 }

@@ -45,8 +45,8 @@ struct Request {
 };
 
 // What a request comes to: an answer at once, or a scrape of `host`, a
-// target that makes a status URL and passes the allow list, with the
-// time-out header it came with.
+// target that JudgeTarget lets be fetched, with the time-out header it came
+// with.
 struct Routed {
   std::optional<Answer> answer;
   std::u16string host;

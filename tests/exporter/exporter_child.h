@@ -51,7 +51,16 @@ class Exporter {
     return Get("/metrics?target=" + target, headers);
   }
 
+  // The whole reply to a request head of the test's own.
+  std::string Raw(const std::string& head) const {
+    return RawExchange(LoopbackAddress(), head, std::chrono::seconds(20)).value_or("(no reply)");
+  }
+
+  // Where it listens, as it says; and a loopback address that reaches it.
   const std::string& address() const { return address_; }
+  std::string LoopbackAddress() const {
+    return address_.starts_with("0.0.0.0:") ? "127.0.0.1" + address_.substr(7) : address_;
+  }
   int pid() const { return child_->pid(); }
 
   // A connection to the exporter from the loopback address `source` (such as
@@ -60,10 +69,10 @@ class Exporter {
                                        const std::string& source = "127.0.0.1") const {
     namespace asio = boost::asio;
     using tcp = asio::ip::tcp;
-    const std::size_t colon = address_.rfind(':');
-    const tcp::endpoint endpoint(
-        asio::ip::make_address(address_.substr(0, colon)),
-        static_cast<unsigned short>(std::stoi(address_.substr(colon + 1))));
+    const std::string address = LoopbackAddress();
+    const std::size_t colon = address.rfind(':');
+    const tcp::endpoint endpoint(asio::ip::make_address(address.substr(0, colon)),
+                                 static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
     tcp::socket socket(context, tcp::v4());
     socket.bind(tcp::endpoint(asio::ip::make_address(source), 0));
     socket.connect(endpoint);
