@@ -18,7 +18,44 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
   EXPECT_EQ(line.options.listen_address, "127.0.0.1");
   EXPECT_EQ(line.options.listen_port, 9737);
   EXPECT_TRUE(line.options.allow.empty());
-  EXPECT_EQ(line.options.max_scrapes, 64);
+  EXPECT_TRUE(line.options.web_hosts.empty());
+  // The scrapes' bound comes from the descriptor limit at start.
+  EXPECT_EQ(line.options.max_scrapes, 0);
+  EXPECT_EQ(line.options.max_memory, std::size_t{128} << 20);
+  EXPECT_EQ(line.options.max_page_bytes, std::size_t{1} << 20);
+  EXPECT_EQ(line.options.max_samples, 20000u);
+}
+
+TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
+  const struct {
+    std::vector<std::string> args;
+    std::size_t memory;
+    std::size_t page;
+    std::size_t samples;
+  } cases[] = {
+      {{"--max-memory", "64M"}, std::size_t{64} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "1G", "--max-page-bytes", "16M"},
+       std::size_t{1} << 30,
+       std::size_t{16} << 20,
+       20000},
+      {{"--max-page-bytes", "1024", "--max-samples", "1"}, std::size_t{128} << 20, 1024, 1},
+      {{"--max-memory", "31M"}, std::size_t{31} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "17M", "--max-samples", "1000"},
+       std::size_t{17} << 20,
+       std::size_t{1} << 20,
+       1000},
+      {{"--max-page-bytes", "64M", "--max-memory", "1024G"},
+       std::size_t{1} << 40,
+       std::size_t{64} << 20,
+       20000},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Read(c.args);
+    ASSERT_FALSE(line.parsed.exit_status) << c.args.back() << ": " << line.parsed.err;
+    EXPECT_EQ(line.options.max_memory, c.memory) << c.args.back();
+    EXPECT_EQ(line.options.max_page_bytes, c.page) << c.args.back();
+    EXPECT_EQ(line.options.max_samples, c.samples) << c.args.back();
+  }
 }
 
 TEST(Options, ReadsListenAllowAndMaxScrapes) {
@@ -31,6 +68,12 @@ TEST(Options, ReadsListenAllowAndMaxScrapes) {
   EXPECT_EQ(line.options.allow[0].prefix, 8);
   EXPECT_EQ(line.options.allow[1].name, "mate3.lan");
   EXPECT_EQ(line.options.max_scrapes, 100000);
+  const CommandLine hosts =
+      Read({"--web.host", "Exporter.Example", "--web.host", "10.0.0.5", "--allow", "mate3:80"});
+  ASSERT_FALSE(hosts.parsed.exit_status) << hosts.parsed.err;
+  EXPECT_EQ(hosts.options.web_hosts, (std::vector<std::string>{"exporter.example", "10.0.0.5"}));
+  ASSERT_EQ(hosts.options.allow.size(), 1u);
+  EXPECT_EQ(hosts.options.allow[0].first_port, 80);
 
   const struct {
     const char* listen;
@@ -62,11 +105,30 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--listen", "[::1]"}, "--listen needs ADDR:PORT with an IP address, not '[::1]'"},
       {{"--listen", "10.0.0.01:80"},
        "--listen needs ADDR:PORT with an IP address, not '10.0.0.01:80'"},
-      {{"--allow", "10.0.0.0/33"}, "not a host name, address or address range: 10.0.0.0/33"},
-      {{"--allow", "host:80"}, "not a host name, address or address range: host:80"},
+      {{"--allow", "10.0.0.0/33"},
+       "not a host name, address or address range with an optional port or port range: "
+       "10.0.0.0/33"},
+      {{"--allow", "host:0"},
+       "not a host name, address or address range with an optional port or port range: host:0"},
+      {{"--web.host", "host:80"}, "not a host name: host:80"},
       {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
       {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
       {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
+      {{"--max-memory", "1023K"}, "not a size from 1M to 1024G: 1023K"},
+      {{"--max-memory", "-1M"}, "not a size from 1M to 1024G: -1M"},
+      {{"--max-memory", "1025G"}, "not a size from 1M to 1024G: 1025G"},
+      {{"--max-memory", "M"}, "not a size from 1M to 1024G: M"},
+      {{"--max-memory", "12T"}, "not a size from 1M to 1024G: 12T"},
+      {{"--max-page-bytes", "1023"}, "not a size from 1K to 64M: 1023"},
+      {{"--max-page-bytes", "65M"}, "not a size from 1K to 64M: 65M"},
+      {{"--max-samples", "0"}, "not a number from 1 to 10000000: 0"},
+      // The budget must hold the reading of one page of the largest size.
+      {{"--max-memory", "30M"},
+       "--max-memory 30M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
+       "31M"},
+      {{"--max-page-bytes", "16M"},
+       "--max-memory 128M cannot hold the reading of one page of --max-page-bytes 16M; it needs "
+       "271M"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);
@@ -81,6 +143,38 @@ TEST(Options, RefusesValuesWithAUsageError) {
   const CommandLine help = Read({"--help"});
   EXPECT_EQ(help.parsed.exit_status, 0);
   EXPECT_TRUE(help.parsed.out.starts_with("Usage: ohmlet-exporter [options]\n"));
+}
+
+TEST(Options, WarnsOfAListenerOnTheNetworkThatAnyoneMayUse) {
+  const std::string warning =
+      "ohmlet-exporter: warning: listening on 0.0.0.0 with no --allow list and no "
+      "authentication: anyone who reaches this port can make the exporter fetch any host and "
+      "port it reaches\n";
+  const struct {
+    std::vector<std::string> args;
+    bool authenticated;
+    bool warned;
+  } cases[] = {
+      {{}, false, false},
+      {{"--listen", "127.0.0.2:9737"}, false, false},
+      {{"--listen", "[::1]:9737"}, false, false},
+      {{"--listen", "[::ffff:127.0.0.1]:9737"}, false, false},
+      {{"--listen", "0.0.0.0:9737"}, false, true},
+      {{"--listen", "0.0.0.0:9737", "--web.host", "exporter.lan"}, false, true},
+      {{"--listen", "0.0.0.0:9737", "--allow", "10.0.0.0/8"}, false, false},
+      {{"--listen", "0.0.0.0:9737"}, true, false},
+      {{"--listen", "[::]:9737"}, false, true},
+      {{"--listen", "192.168.1.10:9737"}, false, true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Read(c.args);
+    ASSERT_FALSE(line.parsed.exit_status) << line.parsed.err;
+    const std::string said = ExposureWarning(line.options, c.authenticated);
+    EXPECT_EQ(!said.empty(), c.warned) << (c.args.empty() ? "(defaults)" : c.args[1]);
+    if (c.warned && c.args[1] == "0.0.0.0:9737") {
+      EXPECT_EQ(said, warning);
+    }
+  }
 }
 
 }  // namespace
