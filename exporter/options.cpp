@@ -31,6 +31,11 @@ Options:
                       it every target is fetched; others are answered 403
   --max-scrapes N     at most N scrapes at once (default 64); more are
                       answered 503
+  --web.config.file FILE
+                      TLS and basic authentication as FILE says, in the web
+                      configuration format of Prometheus's own exporters
+                      (tls_server_config, basic_auth_users); read again on
+                      SIGHUP
   --help              show this text
   --version           show the version
 )";
@@ -59,6 +64,12 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
          const std::optional<long> number = WholeNumber(text, 1, 100000);
          if (!number) return "not a number from 1 to 100000: " + std::string(text);
          options.max_scrapes = static_cast<int>(*number);
+         return {};
+       }},
+      {"--web.config.file", true,
+       [&options](std::string_view text) -> std::string {
+         if (text.empty()) return "not a file name: ''";
+         options.web_config_file = text;
          return {};
        }},
   };

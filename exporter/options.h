@@ -1,6 +1,6 @@
-// ohmlet-exporter's command line: --listen, --allow and --max-scrapes, read
-// by the companion programs' conventions (console/options.h), with --help
-// and --version.
+// ohmlet-exporter's command line: --listen, --allow, --max-scrapes and
+// --web.config.file, read by the companion programs' conventions
+// (console/options.h), with --help and --version.
 #ifndef OHMLET_EXPORTER_OPTIONS_H_
 #define OHMLET_EXPORTER_OPTIONS_H_
 
@@ -28,6 +28,9 @@ struct Options {
   std::vector<AllowEntry> allow;
   // How many scrapes may run at once, from 1 to 100000.
   int max_scrapes = 64;
+  // The web configuration file (web_config.h) that turns on TLS and basic
+  // authentication; empty for neither. Read when the server starts.
+  std::string web_config_file;
 };
 
 // The options, or how the run ends at the command line.
@@ -41,7 +44,8 @@ struct CommandLine {
 // Reads the arguments after the program's name. --listen takes ADDR:PORT,
 // the address in brackets when it is IPv6; --allow takes what
 // ParseAllowEntry takes and may come again; --max-scrapes a number from 1 to
-// 100000. Anything else, or an operand, is a usage error.
+// 100000; --web.config.file a path, which is not read here. Anything else,
+// or an operand, is a usage error.
 CommandLine ReadCommandLine(std::span<const std::string> args);
 
 }  // namespace ohmlet::exporter

@@ -19,11 +19,13 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
   EXPECT_EQ(line.options.listen_port, 9737);
   EXPECT_TRUE(line.options.allow.empty());
   EXPECT_EQ(line.options.max_scrapes, 64);
+  EXPECT_EQ(line.options.web_config_file, "");
 }
 
 TEST(Options, ReadsListenAllowAndMaxScrapes) {
-  const CommandLine line = Read({"--listen", "[::1]:0", "--allow", "10.0.0.0/8", "--allow",
-                                 "Mate3.lan", "--max-scrapes", "100000"});
+  const CommandLine line =
+      Read({"--listen", "[::1]:0", "--allow", "10.0.0.0/8", "--allow", "Mate3.lan", "--max-scrapes",
+            "100000", "--web.config.file", "/etc/ohmlet/web.yml"});
   ASSERT_FALSE(line.parsed.exit_status) << line.parsed.err;
   EXPECT_EQ(line.options.listen_address, "::1");
   EXPECT_EQ(line.options.listen_port, 0);
@@ -31,6 +33,7 @@ TEST(Options, ReadsListenAllowAndMaxScrapes) {
   EXPECT_EQ(line.options.allow[0].prefix, 8);
   EXPECT_EQ(line.options.allow[1].name, "mate3.lan");
   EXPECT_EQ(line.options.max_scrapes, 100000);
+  EXPECT_EQ(line.options.web_config_file, "/etc/ohmlet/web.yml");
 
   const struct {
     const char* listen;
@@ -67,6 +70,7 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
       {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
       {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
+      {{"--web.config.file", ""}, "not a file name: ''"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);

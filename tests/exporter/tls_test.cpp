@@ -1,8 +1,7 @@
 // The listener's TLS context: handshakes over loopback sockets between a
 // server with the context MakeTlsContext makes and a client with or without
 // a certificate, for each client_auth_type and min_version; and the one-line
-// errors of files that cannot serve. The certificates are made by the
-// openssl command for the run (make_test_certificates.sh).
+// errors of files that cannot serve.
 #include "exporter/tls.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/child_process.h"
-#include "tests/support/temp_file.h"
+#include "tests/exporter/test_certificates.h"
 
 namespace ohmlet::exporter {
 namespace {
@@ -37,19 +35,9 @@ using boost::system::error_code;
 
 class Tls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new std::string(testing::UniqueTempPath("tls"));
-    std::filesystem::create_directory(*folder_);
-    const testing::ChildResult made =
-        testing::RunChild({"/bin/sh", OHMLET_MAKE_CERTIFICATES, *folder_, OHMLET_OPENSSL});
-    ASSERT_EQ(made.exit_code, 0) << made.stderr_bytes;
-  }
-  static void TearDownTestSuite() {
-    std::filesystem::remove_all(*folder_);
-    delete folder_;
-  }
+  void SetUp() override { ASSERT_FALSE(testing::TestCertificates::Folder().empty()); }
 
-  static std::string File(const char* name) { return *folder_ + "/" + name; }
+  static std::string File(const char* name) { return testing::TestCertificates::File(name); }
 
   static TlsSettings Server(ClientAuth auth = ClientAuth::kNoClientCert, bool with_ca = false) {
     TlsSettings settings;
@@ -122,11 +110,7 @@ class Tls : public ::testing::Test {
     if (!ca.empty()) settings.client_auth = ClientAuth::kRequireAndVerifyClientCert;
     return settings;
   }
-
-  static std::string* folder_;
 };
-
-std::string* Tls::folder_ = nullptr;
 
 TEST_F(Tls, EachClientAuthTypeAsksForAndChecksWhatItSays) {
   const Client none{};

@@ -1,0 +1,105 @@
+// The web configuration loaded whole: its TLS context and users made from
+// one file, the file's name on every error, and a reload that keeps the
+// load before when the file has gone bad.
+#include "exporter/web_security.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/exporter/test_certificates.h"
+
+namespace ohmlet::exporter {
+namespace {
+
+using testing::TestCertificates;
+
+constexpr const char* kHash = "$2b$05$uQ.looeBbs5n5rgciNAWpOGISQYVCjRFx6TaQHsGMoi7QtCKTsJWq";
+
+// Writes a web configuration beside the certificates, so that it names them
+// by relative paths, and gives its path.
+std::string Write(const std::string& name, const std::string& yaml) {
+  const std::string path = TestCertificates::File(name);
+  std::ofstream(path) << yaml;
+  return path;
+}
+
+TEST(WebSecurity, LoadsTlsAndUsersFromOneFile) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const std::string path = Write("full.yml", std::string(R"(tls_server_config:
+  cert_file: server.crt
+  key_file: server.key
+  client_auth_type: RequireAndVerifyClientCert
+  client_ca_file: ca.crt
+basic_auth_users:
+  prometheus: )") + kHash + "\n");
+  const WebSecurityResult loaded = LoadWebSecurity(path);
+  ASSERT_TRUE(loaded.security) << loaded.error;
+  EXPECT_TRUE(loaded.security->tls);
+  EXPECT_TRUE(loaded.security->passwords->enabled());
+  EXPECT_TRUE(loaded.security->Authenticates());
+}
+
+TEST(WebSecurity, AuthenticatesOnlyWithUsersOrAVerifiedClientCertificate) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const std::string tls = "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n";
+  const struct {
+    std::string yaml;
+    bool tls;
+    bool authenticates;
+  } cases[] = {
+      {"", false, false},
+      {std::string("basic_auth_users:\n  prometheus: ") + kHash + "\n", false, true},
+      {tls, true, false},
+      {tls + "  client_auth_type: RequireAnyClientCert\n", true, false},
+      {tls + "  client_auth_type: VerifyClientCertIfGiven\n  client_ca_file: ca.crt\n", true,
+       false},
+      {tls + "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.crt\n", true,
+       true},
+  };
+  for (const auto& c : cases) {
+    const WebSecurityResult loaded = LoadWebSecurity(Write("case.yml", c.yaml));
+    ASSERT_TRUE(loaded.security) << c.yaml << ": " << loaded.error;
+    EXPECT_EQ(loaded.security->tls != nullptr, c.tls) << c.yaml;
+    EXPECT_EQ(loaded.security->Authenticates(), c.authenticates) << c.yaml;
+  }
+}
+
+TEST(WebSecurity, NamesTheFileOnEveryError) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const std::string bad_yaml = Write("bad-key.yml", "tls_server_config:\n  cert_file: x\n");
+  EXPECT_EQ(LoadWebSecurity(bad_yaml).error,
+            bad_yaml + ": line 2: tls_server_config needs both cert_file and key_file");
+  const std::string missing_key =
+      Write("missing-key.yml", "tls_server_config:\n  cert_file: server.crt\n  key_file: no.key\n");
+  EXPECT_EQ(LoadWebSecurity(missing_key).error,
+            missing_key + ": key_file " + TestCertificates::File("no.key") +
+                ": cannot read the file: No such file or directory");
+}
+
+TEST(WebSecurity, AReloadThatFailsKeepsTheLoadBefore) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const std::string plain = "basic_auth_users:\n  prometheus: " + std::string(kHash) + "\n";
+  const std::string path = Write("reloaded.yml", plain);
+  WebSecuritySource source(path, LoadWebSecurity(path).security);
+  const std::shared_ptr<const WebSecurity> first = source.Current();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->tls);
+
+  Write("reloaded.yml", plain + "tls_server_config:\n  cert_file: server.crt\n");
+  EXPECT_EQ(source.Reload(),
+            path + ": line 4: tls_server_config needs both cert_file and key_file");
+  EXPECT_EQ(source.Current(), first);
+
+  Write("reloaded.yml",
+        plain + "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n");
+  EXPECT_EQ(source.Reload(), "");
+  ASSERT_NE(source.Current(), first);
+  EXPECT_TRUE(source.Current()->tls);
+  // What a connection took before stays whole.
+  EXPECT_TRUE(first->passwords->enabled());
+}
+
+}  // namespace
+}  // namespace ohmlet::exporter
