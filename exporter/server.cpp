@@ -17,6 +17,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -27,8 +29,11 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,12 +43,15 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "exporter/allow_list.h"
 #include "exporter/exposition.h"
 #include "exporter/query.h"
 #include "exporter/scrape.h"
 #include "exporter/self_metrics.h"
+#include "exporter/web_security.h"
 #include "poll/fetch.h"
 #include "text/utf.h"
 
@@ -72,14 +80,15 @@ struct Answer {
   std::string_view content_type = "text/plain; charset=utf-8";
   std::string body;
   bool allow_header = false;
+  bool challenge = false;  // WWW-Authenticate, for 401
 };
 
 Answer Plain(beast_http::status status, std::string body) {
-  return {status, "text/plain; charset=utf-8", std::move(body), false};
+  return {status, "text/plain; charset=utf-8", std::move(body), false, false};
 }
 
 Answer Exposition(std::span<const Family> families) {
-  return {beast_http::status::ok, kExpositionContentType, ExpositionText(families), false};
+  return {beast_http::status::ok, kExpositionContentType, ExpositionText(families), false, false};
 }
 
 constexpr std::string_view kIndexPage = R"(<!DOCTYPE html>
@@ -106,7 +115,8 @@ class Server {
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     if (path == "/") {
       counters_.Count(Handler::kIndex);
-      return {beast_http::status::ok, "text/html; charset=utf-8", std::string(kIndexPage), false};
+      return {beast_http::status::ok, "text/html; charset=utf-8", std::string(kIndexPage), false,
+              false};
     }
     if (path != "/metrics") {
       counters_.Count(Handler::kOther);
@@ -190,18 +200,38 @@ class Server {
   Counters counters_;
 };
 
-// One client connection, on its own thread and io_context.
+// One client connection, on its own thread and io_context: over TCP as it
+// comes (Stream a beast::tcp_stream), or over TLS (a beast::ssl_stream of
+// one), with the web configuration it started under.
+template <typename Stream>
 class Connection {
  public:
-  explicit Connection(Server& server) : server_(server) {}
-
-  tcp::socket& socket() { return stream_.socket(); }
+  // REQUIRES: the socket runs on `context`.
+  template <typename... Tls>
+  Connection(Server& server, std::shared_ptr<const WebSecurity> security, asio::io_context& context,
+             tcp::socket socket, Tls&... tls)
+      : server_(server),
+        security_(std::move(security)),
+        context_(context),
+        stream_(std::move(socket), tls...) {}
 
   void Serve() {
+    if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
+      // A client that speaks no TLS, plain HTTP included, gets nothing.
+      beast::get_lowest_layer(stream_).expires_after(kHeadPatience);
+      bool done = false;
+      error_code ec;
+      stream_.async_handshake(asio::ssl::stream_base::server, [&](error_code result) {
+        ec = result;
+        done = true;
+      });
+      Run(done);
+      if (ec) return;
+    }
     for (;;) {
       beast_http::request_parser<beast_http::empty_body> parser;
       parser.header_limit(kHeadLimit);
-      stream_.expires_after(kHeadPatience);
+      beast::get_lowest_layer(stream_).expires_after(kHeadPatience);
       bool done = false;
       error_code ec;
       beast_http::async_read(stream_, buffer_, parser, [&](error_code result, std::size_t) {
@@ -231,6 +261,9 @@ class Connection {
       if (request.method() != beast_http::verb::get && request.method() != beast_http::verb::head) {
         answer = Plain(beast_http::status::method_not_allowed, "GET or HEAD only\n");
         answer.allow_header = true;
+      } else if (!Authenticated(request)) {
+        answer = Plain(beast_http::status::unauthorized, "give a user name and password\n");
+        answer.challenge = true;
       } else {
         answer = server_.Handle(request);
       }
@@ -246,6 +279,17 @@ class Connection {
   // Whether a head that was too long was so already in its request line: the
   // parser takes the request line whole, before any header, so it has a
   // target once that line fitted.
+  // Whether the request passes the web configuration's basic
+  // authentication. The hash may take tens of milliseconds: this thread is
+  // the connection's own.
+  bool Authenticated(const beast_http::request<beast_http::empty_body>& request) const {
+    const auto header = request.find(beast_http::field::authorization);
+    return security_->passwords->Slow(header == request.end()
+                                          ? std::nullopt
+                                          : std::optional<std::string_view>(std::string_view(
+                                                header->value().data(), header->value().size())));
+  }
+
   static bool LongRequestLine(const beast_http::request_parser<beast_http::empty_body>& parser) {
     return parser.get().target().empty();
   }
@@ -260,11 +304,16 @@ class Connection {
     response.set(beast_http::field::content_type,
                  beast::string_view(answer.content_type.data(), answer.content_type.size()));
     if (answer.allow_header) response.set(beast_http::field::allow, "GET, HEAD");
+    if (answer.challenge) {
+      response.set(
+          beast_http::field::www_authenticate,
+          beast::string_view(kAuthenticateChallenge.data(), kAuthenticateChallenge.size()));
+    }
     response.body() = std::move(answer.body);
     response.keep_alive(keep_alive);
     response.prepare_payload();
     beast_http::response_serializer<beast_http::string_body> serializer(response);
-    stream_.expires_after(kWritePatience);
+    beast::get_lowest_layer(stream_).expires_after(kWritePatience);
     bool done = false;
     error_code ec;
     auto finished = [&](error_code result, std::size_t) {
@@ -287,8 +336,9 @@ class Connection {
   }
 
   Server& server_;
-  asio::io_context context_;
-  beast::tcp_stream stream_{context_};
+  const std::shared_ptr<const WebSecurity> security_;
+  asio::io_context& context_;
+  Stream stream_;
   beast::flat_buffer buffer_{kHeadLimit + 4096};
 };
 
@@ -316,9 +366,42 @@ void TurnAway(tcp::socket& socket, std::string_view reply) {
   socket.close(ignored);
 }
 
+// Reads the web configuration again on each SIGHUP, on a thread of its own;
+// a file gone bad keeps the one before, with a line on standard error.
+void ReloadOnHangUp(WebSecuritySource& source) {
+  std::thread([&source] {
+    asio::io_context context;
+    asio::signal_set hang_up(context, SIGHUP);
+    std::function<void(error_code, int)> reload = [&](error_code ec, int) {
+      if (ec) return;
+      const std::string error = source.Reload();
+      if (error.empty()) {
+        std::cerr << kProgram << ": read " << source.path() << " again\n";
+      } else {
+        std::cerr << kProgram << ": " << error << "; the configuration read before stays\n";
+      }
+      hang_up.async_wait(reload);
+    };
+    hang_up.async_wait(reload);
+    context.run();
+  }).detach();
+}
+
 }  // namespace
 
 int Serve(const Options& options) {
+  std::optional<WebSecuritySource> web_config;
+  if (!options.web_config_file.empty()) {
+    WebSecurityResult loaded = LoadWebSecurity(options.web_config_file);
+    if (!loaded.security) {
+      std::cerr << kProgram << ": " << loaded.error << "\n";
+      return 1;
+    }
+    web_config.emplace(options.web_config_file, std::move(loaded.security));
+  }
+  const auto open = std::make_shared<WebSecurity>();
+  open->passwords = std::make_shared<PasswordCheck>(std::vector<User>());
+
   asio::io_context context;
   tcp::acceptor acceptor(context);
   const tcp::endpoint endpoint(asio::ip::make_address(options.listen_address), options.listen_port);
@@ -332,12 +415,19 @@ int Serve(const Options& options) {
     return 1;
   }
   std::cout << acceptor.local_endpoint() << std::endl;
+  if (web_config) ReloadOnHangUp(*web_config);
 
   const std::string turn_away = TurnAwayReply();
   Server server(options);
+  // A connection's socket and the io_context it runs on, which must outlive it.
+  struct Accepted {
+    asio::io_context context;
+    tcp::socket socket{context};
+  };
   for (;;) {
-    auto connection = std::make_unique<Connection>(server);
-    acceptor.accept(connection->socket(), ec);
+    auto accepted = std::make_unique<Accepted>();
+    tcp::socket& socket = accepted->socket;
+    acceptor.accept(socket, ec);
     if (ec) {
       // Out of descriptors, most likely: give the running connections a
       // moment to end rather than spin.
@@ -345,13 +435,22 @@ int Serve(const Options& options) {
       continue;
     }
     if (!server.EnterConnection()) {
-      TurnAway(connection->socket(), turn_away);
+      TurnAway(socket, turn_away);
       continue;
     }
+    std::shared_ptr<const WebSecurity> security = web_config ? web_config->Current() : open;
     try {
-      std::thread([connection = std::move(connection), &server]() {
+      std::thread([accepted = std::move(accepted), security = std::move(security), &server]() {
         try {
-          connection->Serve();
+          if (security->tls) {
+            Connection<beast::ssl_stream<beast::tcp_stream>>(
+                server, security, accepted->context, std::move(accepted->socket), *security->tls)
+                .Serve();
+          } else {
+            Connection<beast::tcp_stream>(server, security, accepted->context,
+                                          std::move(accepted->socket))
+                .Serve();
+          }
         } catch (...) {
           // A lack of memory inside one connection ends that connection only.
         }
