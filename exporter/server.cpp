@@ -443,6 +443,11 @@ int Serve(const Options& options) {
       std::thread([accepted = std::move(accepted), security = std::move(security), &server]() {
         try {
           if (security->tls) {
+            // TLS sends an answer's head and body as records of their own:
+            // Nagle's rule would hold the second until the client's delayed
+            // acknowledgement, some 40 ms.
+            error_code ignored;
+            accepted->socket.set_option(tcp::no_delay(true), ignored);
             Connection<beast::ssl_stream<beast::tcp_stream>>(
                 server, security, accepted->context, std::move(accepted->socket), *security->tls)
                 .Serve();

@@ -26,6 +26,8 @@ for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/
   /usr/share/man/man1/ohmlet.1.gz /usr/share/man/man1/ohmlet-exporter.1.gz \
   /usr/share/doc/ohmlet/copyright /usr/share/doc/ohmlet/examples/prometheus.yml \
   /usr/share/doc/ohmlet/examples/ohmlet-alerts.yml /usr/share/doc/ohmlet/examples/mrtg.cfg \
+  /usr/share/doc/ohmlet/examples/web-config.yml /usr/share/doc/ohmlet/examples/prometheus-https.yml \
+  /usr/share/doc/ohmlet/examples/ohmlet-exporter-web-config.conf \
   /usr/share/doc/ohmlet/README.md /usr/share/doc/ohmlet/docs/troubleshooting.md; do
   [ -e "$file" ] || fail "$file is not installed"
 done
