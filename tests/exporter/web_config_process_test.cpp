@@ -1,8 +1,8 @@
 // ohmlet-exporter run as a process with --web.config.file: a bad file stops
-// the start with one line naming it, and basic authentication over plain
-// HTTP refuses every request without the right password, with nothing
-// fetched. TLS, client certificates and reloads are in
-// prometheus_tls_test.sh, with a real Prometheus as the client.
+// the start with one line naming it, the warning of an open listener knows
+// authentication when it sees it, and basic authentication over plain HTTP
+// refuses every request without the right password, with nothing fetched. TLS, client certificates
+// and reloads are in prometheus_tls_test.sh, with a real Prometheus as the client.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/exporter/test_certificates.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/sim_server.h"
@@ -52,6 +53,38 @@ TEST(OhmletExporterWebConfig, ABadFileStopsTheStartInOneLine) {
     EXPECT_EQ(result.exit_code, 1) << c.path;
     EXPECT_EQ(result.stdout_bytes, "") << "it listened with " << c.path;
     EXPECT_EQ(result.stderr_bytes, "ohmlet-exporter: " + c.err + "\n");
+  }
+}
+
+TEST(OhmletExporterWebConfig, WarnsOfANetworkListenerOnlyWithoutAuthentication) {
+  ASSERT_FALSE(testing::TestCertificates::Folder().empty());
+  const std::string tls =
+      "tls_server_config:\n  cert_file: " + testing::TestCertificates::File("server.crt") +
+      "\n  key_file: " + testing::TestCertificates::File("server.key") + "\n";
+  const struct {
+    std::string yaml;
+    bool warns;
+  } cases[] = {
+      {"", true},
+      {tls, true},
+      {tls + "  client_auth_type: RequireAnyClientCert\n", true},
+      {tls + "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: " +
+           testing::TestCertificates::File("ca.crt") + "\n",
+       false},
+      {std::string("basic_auth_users:\n  prometheus: ") + kHash + "\n", false},
+  };
+  for (const auto& c : cases) {
+    const TempFile config("web-yml", c.yaml);
+    // An address of no interface of this machine: the warning comes, or
+    // not, and then the exporter cannot listen.
+    const ChildResult result = RunChild(
+        {OHMLET_EXPORTER, "--listen", "192.0.2.1:9737", "--web.config.file", config.path()});
+    EXPECT_EQ(result.exit_code, 1) << c.yaml;
+    EXPECT_EQ(result.stderr_bytes.find(": warning: listening on 192.0.2.1") != std::string::npos,
+              c.warns)
+        << c.yaml << result.stderr_bytes;
+    EXPECT_NE(result.stderr_bytes.find("cannot listen on 192.0.2.1:9737"), std::string::npos)
+        << result.stderr_bytes;
   }
 }
 
