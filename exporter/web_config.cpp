@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -59,8 +58,9 @@ std::optional<Problem> EachEntry(const YAML::Node& map, std::string_view where, 
   if (!map.IsMap()) return At(map, std::string(where) + " must be a mapping of keys to values");
   std::set<std::string> seen;
   for (const auto& entry : map) {
-    if (!entry.first.IsScalar())
+    if (!entry.first.IsScalar()) {
       return At(entry.first, "a key in " + std::string(where) + " is no text");
+    }
     const std::string& key = entry.first.Scalar();
     if (!seen.insert(key).second) {
       return At(entry.first, "key '" + key + "' appears twice in " + std::string(where));
@@ -104,9 +104,11 @@ std::optional<Problem> ReadClientAuth(const YAML::Node& value, std::string_view 
       return std::nullopt;
     }
   }
-  return At(value, "client_auth_type '" + std::string(name) +
-                       "' is none of NoClientCert, RequestClientCert, RequireAnyClientCert, "
-                       "VerifyClientCertIfGiven, RequireAndVerifyClientCert");
+  std::string names;
+  for (const auto& [known, auth] : kClientAuthNames) {
+    names += (names.empty() ? "" : ", ") + std::string(known);
+  }
+  return At(value, "client_auth_type '" + std::string(name) + "' is none of " + names);
 }
 
 std::optional<Problem> ReadMinVersion(const YAML::Node& value, std::string_view name,

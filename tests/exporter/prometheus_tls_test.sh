@@ -17,21 +17,8 @@ docs=$4
 make_certificates=$5
 prometheus=${6:-prometheus}
 
-scratch=$(mktemp -d)
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT INT TERM
-
-plain_get() {
-  exec 3<>"/dev/tcp/$1/$2"
-  printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$3" "$1" "$2" >&3
-  timeout 20 cat <&3 || true
-  exec 3<&-
-}
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$(dirname "$0")/processes.sh"
 
 fail() {
   echo "prometheus tls test: $*" >&2
@@ -42,18 +29,6 @@ fail() {
     [ ! -f "$scratch/$log" ] || { echo "== $log" >&2; tail -n 20 "$scratch/$log" >&2; }
   done
   exit 1
-}
-
-# start NAME COMMAND...: runs it in the background; its first line of output
-# (the port or address it took) is in $scratch/NAME, its standard error in
-# $scratch/NAME.err.
-start() {
-  name=$1
-  shift
-  "$@" >"$scratch/$name" 2>>"$scratch/$name.err" &
-  pids="$pids $!"
-  for _ in $(seq 100); do [ -s "$scratch/$name" ] && return; sleep 0.05; done
-  fail "$name did not start"
 }
 
 # tls_get ADDRESS PATH [s_client options...]: a GET over TLS, with the
@@ -139,11 +114,8 @@ check "the right password and certificate" \
 [ ! -s "$scratch/refused.log" ] ||
   fail "a refused request reached the controller: $(cat "$scratch/refused.log")"
 
-# A free port for Prometheus: one the simulator was given, and gave back.
-start probe "$sim" --port 0
-web_port=$(head -n 1 "$scratch/probe")
-kill "${pids##* }"
-pids=${pids% *}
+# A free port for Prometheus.
+web_port=$(free_port "$sim")
 
 # The job of docs/prometheus-https.yml with this run's files, addresses and
 # a 1 s interval; then jobs that lack the password or the certificate, whose
