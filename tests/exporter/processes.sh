@@ -24,10 +24,15 @@ start() {
   fail "$name did not start"
 }
 
-# plain_get HOST PORT TARGET: the whole answer to a GET.
+# plain_get HOST PORT TARGET: the whole answer to a GET; a server that
+# closes the connection before it has the whole request (a TLS listener
+# does) makes the write fail, not the test.
 plain_get() {
   exec 3<>"/dev/tcp/$1/$2"
-  printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$3" "$1" "$2" >&3
+  (
+    trap '' PIPE
+    printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$3" "$1" "$2" >&3
+  ) 2>/dev/null || true
   timeout 20 cat <&3 || true
   exec 3<&-
 }
