@@ -1,7 +1,10 @@
-// Loading the web configuration whole, and swapping loads.
+// Loading the web configuration whole, swapping loads, and the password
+// checks of the current one.
 #include "exporter/web_security.h"
 
 #include <utility>
+
+#include "exporter/password_pool.h"
 
 namespace ohmlet::exporter {
 
@@ -24,20 +27,52 @@ WebSecurityResult LoadWebSecurity(const std::string& path) {
   return {std::move(security), {}};
 }
 
-WebSecuritySource::WebSecuritySource(std::string path, std::shared_ptr<const WebSecurity> first)
-    : path_(std::move(path)), current_(std::move(first)) {}
+struct detail::WebSecuritySourceState {
+  WebSecuritySourceState(std::string path, std::shared_ptr<const WebSecurity> first,
+                         boost::asio::io_context& context)
+      : path(std::move(path)), current(std::move(first)), pool(context) {}
 
-std::shared_ptr<const WebSecurity> WebSecuritySource::Current() const {
-  const std::lock_guard lock(mutex_);
-  return current_;
-}
+  const std::string path;
+  std::shared_ptr<const WebSecurity> current;
+  PasswordPool pool;
+};
+
+WebSecuritySource::WebSecuritySource(std::string path, std::shared_ptr<const WebSecurity> first,
+                                     boost::asio::io_context& context)
+    : state_(std::make_unique<detail::WebSecuritySourceState>(std::move(path), std::move(first),
+                                                              context)) {}
+
+WebSecuritySource::~WebSecuritySource() = default;
+
+std::shared_ptr<const WebSecurity> WebSecuritySource::Current() const { return state_->current; }
+
+const std::string& WebSecuritySource::path() const { return state_->path; }
 
 std::string WebSecuritySource::Reload() {
-  WebSecurityResult loaded = LoadWebSecurity(path_);
+  WebSecurityResult loaded = LoadWebSecurity(state_->path);
   if (!loaded.security) return std::move(loaded.error);
-  const std::lock_guard lock(mutex_);
-  current_ = std::move(loaded.security);
+  state_->current = std::move(loaded.security);
   return {};
+}
+
+std::optional<Authorization> WebSecuritySource::Authorize(const WebSecurity& security,
+                                                          std::optional<std::string_view> header,
+                                                          std::function<void(Authorization)> done) {
+  switch (security.passwords->Quick(header)) {
+    case PasswordCheck::Verdict::kPass:
+      return Authorization::kPass;
+    case PasswordCheck::Verdict::kRefuse:
+      return Authorization::kRefuse;
+    case PasswordCheck::Verdict::kHashNeeded:
+      break;
+  }
+  state_->pool.Check(security.passwords, std::string(*header),
+                     [done = std::move(done)](PasswordPool::Outcome outcome) {
+                       done(outcome == PasswordPool::Outcome::kPass     ? Authorization::kPass
+                            : outcome == PasswordPool::Outcome::kRefuse ? Authorization::kRefuse
+                                                                        : Authorization::kBusy);
+                     });
+  return std::nullopt;
 }
 
 }  // namespace ohmlet::exporter

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+// Asio needs <utility> first with Boost 1.74 under C++20.
+#include <boost/asio/io_context.hpp>
 #include <fstream>
 #include <string>
 
@@ -82,7 +85,8 @@ TEST(WebSecurity, AReloadThatFailsKeepsTheLoadBefore) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
   const std::string plain = "basic_auth_users:\n  prometheus: " + std::string(kHash) + "\n";
   const std::string path = Write("reloaded.yml", plain);
-  WebSecuritySource source(path, LoadWebSecurity(path).security);
+  boost::asio::io_context context;
+  WebSecuritySource source(path, LoadWebSecurity(path).security, context);
   const std::shared_ptr<const WebSecurity> first = source.Current();
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->tls);
