@@ -9,7 +9,9 @@
 // Asio needs <utility> first with Boost 1.74 under C++20.
 #include <boost/asio/io_context.hpp>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/exporter/test_certificates.h"
 
@@ -103,6 +105,37 @@ TEST(WebSecurity, AReloadThatFailsKeepsTheLoadBefore) {
   EXPECT_TRUE(source.Current()->tls);
   // What a connection took before stays whole.
   EXPECT_TRUE(first->passwords->enabled());
+}
+
+TEST(WebSecurity, AuthorizesAtOnceOrOffTheLoopAsTheHashAsks) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const std::string path =
+      Write("users.yml", std::string("basic_auth_users:\n  prometheus: ") + kHash + "\n");
+  boost::asio::io_context context;
+  WebSecuritySource source(path, LoadWebSecurity(path).security, context);
+  const WebSecurity& users = *source.Current();
+  // "Basic " and base 64 of prometheus:secret and of prometheus:guess.
+  const std::string right = "Basic cHJvbWV0aGV1czpzZWNyZXQ=";
+  const std::string wrong = "Basic cHJvbWV0aGV1czpndWVzcw==";
+  std::vector<Authorization> later;
+  const auto collect = [&](Authorization outcome) { later.push_back(outcome); };
+
+  EXPECT_EQ(source.Authorize(users, std::nullopt, collect), Authorization::kRefuse);
+  EXPECT_EQ(source.Authorize(users, "Bearer x", collect), Authorization::kRefuse);
+  EXPECT_EQ(source.Authorize(users, right, collect), std::nullopt);
+  EXPECT_EQ(source.Authorize(users, wrong, collect), std::nullopt);
+  while (later.size() < 2 && context.run_one() != 0) {
+  }
+  EXPECT_EQ(later, (std::vector<Authorization>{Authorization::kPass, Authorization::kRefuse}));
+  // The pair that passed passes at once from then on; the wrong one still
+  // costs a hash.
+  EXPECT_EQ(source.Authorize(users, right, collect), Authorization::kPass);
+  EXPECT_EQ(source.Authorize(users, wrong, collect), std::nullopt);
+
+  const std::string open_path = Write("open.yml", "");
+  const std::shared_ptr<const WebSecurity> open = LoadWebSecurity(open_path).security;
+  ASSERT_TRUE(open);
+  EXPECT_EQ(source.Authorize(*open, std::nullopt, collect), Authorization::kPass);
 }
 
 }  // namespace
