@@ -1,7 +1,8 @@
 // ohmlet-exporter's bounds as a whole, run as a process against the
-// simulator: idle and slow clients beyond its descriptors, pages as large as
-// its limits, allocations that fail, a full scrape count, and the request
-// texts and time-outs at the edges of what it takes.
+// simulator: idle and slow clients beyond its descriptors, a connection that
+// finds every place at work, pages as large as its limits, allocations that
+// fail, a full scrape count, and the request texts and time-outs at the edges
+// of what it takes.
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
 #include <gtest/gtest.h>
@@ -134,6 +135,47 @@ TEST(OhmletExporterLimits, SlowAndIdleClientsFillingTheTableLockNoScrapeOut) {
     EXPECT_GE(open, 12) << own;
     EXPECT_LE(open, 24) << own;
   }
+}
+
+TEST(OhmletExporterLimits, TurnsAwayAConnectionThatFindsEveryPlaceAtWorkWithAWholeReply) {
+  // Under 48 descriptors, with 8 scrapes, the table holds 8 connections and
+  // 4 of one client address. Four scrapes of a controller that never answers
+  // keep four of one address at work; a fifth of that address finds no
+  // waiting connection to close in its place, and is answered at once and
+  // closed.
+  SimServer stalled({"--stall"});
+  Exporter exporter({"--max-scrapes", "8"}, "ulimit -n 48");
+  namespace asio = boost::asio;
+  asio::io_context context;
+  const std::string ask =
+      "GET /metrics?target=" + stalled.host() + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+  std::vector<asio::ip::tcp::socket> working;
+  for (int i = 0; i < 4; ++i) {
+    working.push_back(exporter.Connect(context, "127.0.0.2"));
+    asio::write(working.back(), asio::buffer(ask));
+  }
+  for (int i = 0;
+       i < 500 && !Has(exporter.Get("/metrics"), "\nohmlet_exporter_scrapes_in_flight 4\n"); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  asio::ip::tcp::socket fifth = exporter.Connect(context, "127.0.0.2");
+  asio::write(fifth, asio::buffer(std::string("GET / HTTP/1.1\r\n\r\n")));
+  std::string turned_away;
+  boost::system::error_code ec;
+  asio::read(fifth, asio::dynamic_buffer(turned_away), ec);
+  EXPECT_EQ(turned_away,
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 23\r\nConnection: close\r\n\r\ntoo many connections.\r\n");
+  for (asio::ip::tcp::socket& socket : working) {
+    std::string reply;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_TRUE(Has(ReplyBody(reply), "\nohmlet_up 0\n")) << reply;
+  }
+  const std::string own = ReplyBody(exporter.Get("/metrics"));
+  EXPECT_TRUE(Has(own, "\nohmlet_exporter_connections 1\n")) << own;
+  EXPECT_TRUE(Has(own, "\nohmlet_exporter_scrapes_in_flight 0\n")) << own;
+  EXPECT_TRUE(Has(own, "ohmlet_exporter_scrape_failures_total{cause=\"busy\"} 1\n")) << own;
 }
 
 TEST(OhmletExporterLimits, DenseAndManyKeyPagesStayWithinTheMemoryBudget) {
