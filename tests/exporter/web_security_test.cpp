@@ -117,25 +117,30 @@ TEST(WebSecurity, AuthorizesAtOnceOrOffTheLoopAsTheHashAsks) {
   // "Basic " and base 64 of prometheus:secret and of prometheus:guess.
   const std::string right = "Basic cHJvbWV0aGV1czpzZWNyZXQ=";
   const std::string wrong = "Basic cHJvbWV0aGV1czpndWVzcw==";
-  std::vector<Authorization> later;
-  const auto collect = [&](Authorization outcome) { later.push_back(outcome); };
+  // Two threads hash: the outcomes may come in either order.
+  std::optional<Authorization> right_later;
+  std::optional<Authorization> wrong_later;
+  const auto unused = [](Authorization) { ADD_FAILURE() << "an answer at once came later too"; };
 
-  EXPECT_EQ(source.Authorize(users, std::nullopt, collect), Authorization::kRefuse);
-  EXPECT_EQ(source.Authorize(users, "Bearer x", collect), Authorization::kRefuse);
-  EXPECT_EQ(source.Authorize(users, right, collect), std::nullopt);
-  EXPECT_EQ(source.Authorize(users, wrong, collect), std::nullopt);
-  while (later.size() < 2 && context.run_one() != 0) {
+  EXPECT_EQ(source.Authorize(users, std::nullopt, unused), Authorization::kRefuse);
+  EXPECT_EQ(source.Authorize(users, "Bearer x", unused), Authorization::kRefuse);
+  EXPECT_EQ(source.Authorize(users, right, [&](Authorization a) { right_later = a; }),
+            std::nullopt);
+  EXPECT_EQ(source.Authorize(users, wrong, [&](Authorization a) { wrong_later = a; }),
+            std::nullopt);
+  while (!(right_later && wrong_later) && context.run_one() != 0) {
   }
-  EXPECT_EQ(later, (std::vector<Authorization>{Authorization::kPass, Authorization::kRefuse}));
+  EXPECT_EQ(right_later, Authorization::kPass);
+  EXPECT_EQ(wrong_later, Authorization::kRefuse);
   // The pair that passed passes at once from then on; the wrong one still
   // costs a hash.
-  EXPECT_EQ(source.Authorize(users, right, collect), Authorization::kPass);
-  EXPECT_EQ(source.Authorize(users, wrong, collect), std::nullopt);
+  EXPECT_EQ(source.Authorize(users, right, unused), Authorization::kPass);
+  EXPECT_EQ(source.Authorize(users, wrong, [](Authorization) {}), std::nullopt);
 
   const std::string open_path = Write("open.yml", "");
   const std::shared_ptr<const WebSecurity> open = LoadWebSecurity(open_path).security;
   ASSERT_TRUE(open);
-  EXPECT_EQ(source.Authorize(*open, std::nullopt, collect), Authorization::kPass);
+  EXPECT_EQ(source.Authorize(*open, std::nullopt, unused), Authorization::kPass);
 }
 
 }  // namespace
