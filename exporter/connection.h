@@ -8,8 +8,9 @@
 // request on a kept-alive connection within kIdlePatience, an answer taken
 // within kWritePatience; a TLS handshake within kHeadPatience. Every request
 // passes the server's checks, and the web configuration's password check,
-// before it is routed. The connection holds its place in the table and in the counts
-// through its own lifetime, so that however it ends, they are given back.
+// before it is routed. The connection holds its place in the table and in
+// the counts through its own lifetime, so that however it ends, they are
+// given back.
 #ifndef OHMLET_EXPORTER_CONNECTION_H_
 #define OHMLET_EXPORTER_CONNECTION_H_
 

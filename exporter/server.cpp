@@ -1,7 +1,9 @@
 // The exporter's HTTP server: the listener and the accept loop over the
-// connections of exporter/connection.h. The one translation unit of the
-// exporter that includes Beast; what it decides with (routing, limits, the
-// table, the scrapes) comes from the rest of exporter/.
+// connections of exporter/connection.h, and the reload of the web
+// configuration on SIGHUP. The one translation unit of the exporter that
+// includes Beast, with tls_connection.cpp for TLS; what it decides with
+// (routing, limits, the table, the scrapes, the web configuration) comes
+// from the rest of exporter/.
 //
 // Every connection, and every scrape's fetch, is asynchronous on one event
 // loop run by one thread: a client or a controller that stalls costs a
