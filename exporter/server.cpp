@@ -1,9 +1,8 @@
 // The exporter's HTTP server: the listener and the accept loop over the
-// connections of exporter/connection.h, and the reload of the web
-// configuration on SIGHUP. The one translation unit of the exporter that
-// includes Beast, with tls_connection.cpp for TLS; what it decides with
-// (routing, limits, the table, the scrapes, the web configuration) comes
-// from the rest of exporter/.
+// connections of exporter/connection.h. The one translation unit of the
+// exporter that includes Beast, with tls_connection.cpp for TLS; what it
+// decides with (routing, limits, the table, the scrapes, the web
+// configuration) comes from the rest of exporter/.
 //
 // Every connection, and every scrape's fetch, is asynchronous on one event
 // loop run by one thread: a client or a controller that stalls costs a
@@ -17,10 +16,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -158,21 +155,6 @@ class Listener {
   bool accepting_ = false;
 };
 
-// Reads the web configuration again on each SIGHUP; a file gone bad keeps
-// the one before, with a line on standard error.
-void ReloadOnHangUp(asio::signal_set& hang_up, WebSecuritySource& web) {
-  hang_up.async_wait([&hang_up, &web](error_code ec, int) {
-    if (ec) return;
-    const std::string error = web.Reload();
-    if (error.empty()) {
-      std::cerr << kProgram << ": read " << web.path() << " again\n";
-    } else {
-      std::cerr << kProgram << ": " << error << "; the configuration read before stays\n";
-    }
-    ReloadOnHangUp(hang_up, web);
-  });
-}
-
 }  // namespace
 
 int Serve(const Options& options, std::shared_ptr<const WebSecurity> web_security) {
@@ -186,11 +168,10 @@ int Serve(const Options& options, std::shared_ptr<const WebSecurity> web_securit
   platform::PrepareServerMemory();
   asio::io_context context(1);
   std::optional<WebSecuritySource> web;
-  asio::signal_set hang_up(context);
   if (web_security) {
     web.emplace(options.web_config_file, std::move(web_security), context);
-    hang_up.add(SIGHUP);
-    ReloadOnHangUp(hang_up, *web);
+    web->ReloadOnHangUp(
+        [](const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; });
   }
   Listener listener(context, options, *limits, web ? &*web : nullptr);
   if (!listener.Listen(

@@ -34,6 +34,8 @@ std::string WebSecuritySource::Reload() { return LoadWebSecurity(state_->path).e
 
 const std::string& WebSecuritySource::path() const { return state_->path; }
 
+void WebSecuritySource::ReloadOnHangUp(std::function<void(const std::string&)>) {}
+
 std::optional<Authorization> WebSecuritySource::Authorize(const WebSecurity&,
                                                           std::optional<std::string_view>,
                                                           std::function<void(Authorization)>) {

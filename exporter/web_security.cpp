@@ -3,6 +3,10 @@
 #include "exporter/web_security.h"
 
 #include <utility>
+// Asio needs <utility> first with Boost 1.74 under C++20.
+#include <boost/asio/signal_set.hpp>
+#include <boost/system/error_code.hpp>
+#include <csignal>
 
 #include "exporter/password_pool.h"
 
@@ -30,11 +34,23 @@ WebSecurityResult LoadWebSecurity(const std::string& path) {
 struct detail::WebSecuritySourceState {
   WebSecuritySourceState(std::string path, std::shared_ptr<const WebSecurity> first,
                          boost::asio::io_context& context)
-      : path(std::move(path)), current(std::move(first)), pool(context) {}
+      : path(std::move(path)), current(std::move(first)), pool(context), hang_up(context) {}
+
+  void WaitForHangUp(WebSecuritySource& source) {
+    hang_up.async_wait([this, &source](boost::system::error_code ec, int) {
+      if (ec) return;
+      const std::string error = source.Reload();
+      log(error.empty() ? "read " + path + " again"
+                        : error + "; the configuration read before stays");
+      WaitForHangUp(source);
+    });
+  }
 
   const std::string path;
   std::shared_ptr<const WebSecurity> current;
   PasswordPool pool;
+  boost::asio::signal_set hang_up;
+  std::function<void(const std::string&)> log;
 };
 
 WebSecuritySource::WebSecuritySource(std::string path, std::shared_ptr<const WebSecurity> first,
@@ -53,6 +69,12 @@ std::string WebSecuritySource::Reload() {
   if (!loaded.security) return std::move(loaded.error);
   state_->current = std::move(loaded.security);
   return {};
+}
+
+void WebSecuritySource::ReloadOnHangUp(std::function<void(const std::string& line)> log) {
+  state_->log = std::move(log);
+  state_->hang_up.add(SIGHUP);
+  state_->WaitForHangUp(*this);
 }
 
 std::optional<Authorization> WebSecuritySource::Authorize(const WebSecurity& security,

@@ -76,6 +76,11 @@ class WebSecuritySource {
 
   const std::string& path() const;
 
+  // From now on, loads the file again on each SIGHUP, on the context's
+  // thread, and hands `log` the line to write: "read FILE again", or the
+  // error and that the load before stays.
+  void ReloadOnHangUp(std::function<void(const std::string& line)> log);
+
   // The verdict of `security`'s users on a request's Authorization header
   // (nothing when it has none): at once when no hash is needed, else
   // nothing, and `done` is called later on the context's thread with it.
