@@ -95,8 +95,8 @@ cp /usr/share/doc/ohmlet/examples/web-config.yml "$scratch/web/"
 (cd "$scratch/web" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
   -days 825 -subj /CN=exporter.lan -addext subjectAltName=DNS:exporter.lan \
   -keyout server.key -out server.crt 2>/dev/null) || fail "openssl made no certificate"
-/usr/bin/ohmlet-exporter --listen 127.0.0.1:0 --web.config.file "$scratch/web/web-config.yml" \
-  >"$scratch/tls" &
+/usr/bin/ohmlet-exporter --listen 127.0.0.1:0 --web.host exporter.lan \
+  --web.config.file "$scratch/web/web-config.yml" >"$scratch/tls" &
 pids="$pids $!"
 for _ in $(seq 50); do [ -s "$scratch/tls" ] && break; sleep 0.1; done
 tls_address=$(head -n 1 "$scratch/tls")
