@@ -21,12 +21,6 @@ namespace {
 // The characters a failure line of an array shows.
 constexpr std::size_t kArrayContextLength = 20;
 
-// Every empty container of every tree is one of these two records: nothing
-// in a tree changes once read, and a page of empty containers costs no more
-// than its values. They lie with the program, below kAddressBound.
-constexpr JsonObject kEmptyObject;
-constexpr JsonArray kEmptyArray;
-
 }  // namespace
 
 JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).ReadDocument(); }
@@ -179,15 +173,9 @@ JsonValue JsonReader::ReadObjectBy() {
     SkipOptionalComma<kWays>();
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
-    const ReadText read_key = ScanKeyBy<kWays>();
-    const std::u16string_view key =
-        read_key.in_document
-            ? read_key.text
-            : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
-                                  read_key.text.size());
-    const std::uint32_t hash = detail::HashKey(key);
+    const std::u16string_view key = KeepText(ScanKeyBy<kWays>());
     const JsonValue value = ReadValueBy<kWays>();
-    if (HasValue(value) && !AddMember<kWays>(level, value, key, hash)) {
+    if (HasValue(value) && !AddMember<kWays>(level, value, key)) {
       pending_ = Failure::kDuplicateKey;
     }
     // A failure of the value, or one left pending by the container just
@@ -264,98 +252,108 @@ void JsonReader::ReadFurtherNumbers(detail::WorkList<JsonValue>& elements) {
 }
 
 template <Ways kWays>
-bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
-                           std::uint32_t hash) {
+bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key) {
   detail::WorkList<JsonMember>& members = level.members;
   const std::size_t count = members.size();
-  const auto same_key = [&](const JsonMember& other) {
-    return other.hash_ == hash && other.key() == key;
-  };
   // The member is made where it is stored, from the parts as they come: a
   // copy of a whole member just put together would stall on its last stores.
   const auto push_member = [&] {
     JsonMember& member = members.Append();
-    member.key_ = key.data();
-    member.key_length_ = static_cast<std::uint32_t>(key.size());
-    member.hash_ = hash;
+    member.key_ = StringOf(key);
     member.value_ = value;
   };
-  if constexpr (kWays == Ways::kPlainOnly) {
-    // The rule itself: the key against every member's, unit by unit.
+  // The rule itself: the key against every member's, unit by unit; on the
+  // fast ways too while the object is small.
+  if (kWays == Ways::kPlainOnly || count < kFirstIndexCount) {
     for (std::size_t i = 0; i < count; ++i) {
       if (members[i].key() == key) return false;
     }
     push_member();
-    return true;
-  }
-  detail::WorkList<std::uint32_t>& index = level.index;
-  if (count < detail::kIndexedCount) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (same_key(members[i])) return false;
-    }
-    push_member();
-    if (count + 1 == detail::kIndexedCount) {
-      // The object has grown large: from now on keys are found by hash.
-      RebuildIndex(level, 4 * detail::kIndexedCount);
+    // The object has grown large: from now on the fast ways find keys by
+    // hash.
+    if (kWays == Ways::kFast && count + 1 == kFirstIndexCount) {
+      RebuildIndex(level, kFirstIndexSlots);
     }
     return true;
   }
-  const std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
-  std::uint32_t slot = hash & mask;
-  for (; index[slot] != 0; slot = (slot + 1) & mask) {
-    if (same_key(members[index[slot] - 1])) return false;
-  }
-  push_member();
-  index[slot] = static_cast<std::uint32_t>(count + 1);
-  // Keep the index at most half full.
-  if (2 * (count + 1) > index.size()) RebuildIndex(level, 2 * index.size());
-  return true;
+  const std::size_t slots = level.index_slots;
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots - 1);
+  const std::uint32_t hash = detail::HashKey(key);
+  const bool added =
+      detail::WithSlots(static_cast<void*>(level.index.data()), slots, [&](auto* const index) {
+        std::uint32_t slot = hash & mask;
+        for (; index[slot] != 0; slot = (slot + 1) & mask) {
+          if (members[index[slot] - 1].key() == key) return false;
+        }
+        push_member();
+        index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(count + 1);
+        return true;
+      });
+  // Keep the index at most three quarters full.
+  if (added && 4 * (count + 1) > 3 * slots) RebuildIndex(level, 2 * slots);
+  return added;
 }
 
 void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
-  detail::WorkList<std::uint32_t>& index = level.index;
-  index.Assign(size, 0);
+  level.index.Assign(detail::IndexBytes(size), 0);
+  level.index_slots = size;
   const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
-  for (std::size_t i = 0; i < level.members.size(); ++i) {
-    std::uint32_t slot = level.members[i].hash_ & mask;
-    while (index[slot] != 0) slot = (slot + 1) & mask;
-    index[slot] = static_cast<std::uint32_t>(i + 1);
-  }
+  detail::WithSlots(static_cast<void*>(level.index.data()), size, [&](auto* const index) {
+    for (std::size_t i = 0; i < level.members.size(); ++i) {
+      std::uint32_t slot = detail::HashKey(level.members[i].key()) & mask;
+      while (index[slot] != 0) slot = (slot + 1) & mask;
+      index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(i + 1);
+    }
+  });
 }
 
 void JsonReader::EnterEveryMember(OpenLevel& level) {
   const std::size_t count = level.members.size();
   if (count < detail::kIndexedCount) return;
-  RebuildIndex(level, std::bit_ceil(std::max<std::size_t>(4 * detail::kIndexedCount, 2 * count)));
+  std::size_t size = kFirstIndexSlots;
+  while (4 * count > 3 * size) size *= 2;
+  RebuildIndex(level, size);
 }
 
+static_assert(detail::WorkList<JsonValue>::kHeadBytes == sizeof(detail::ContainerHead));
+
 JsonValue JsonReader::FinishObject(OpenLevel* level) {
-  if (level == nullptr || level->members.size() == 0) return JsonValue::Object(kEmptyObject);
+  if (level == nullptr || level->members.size() == 0) {
+    return JsonValue::Container(Kind::kObject, nullptr, 0);
+  }
   const std::size_t count = level->members.size();
+  if (count <= JsonValue::kCountInValue) {
+    return JsonValue::Container(Kind::kObject, level->members.CopyToArena(arena_),
+                                static_cast<std::uint32_t>(count));
+  }
   const bool indexed = count >= detail::kIndexedCount;
   // The index built while reading is the object's lookup index; its address
   // goes behind the members.
-  const std::uint32_t* index = nullptr;
+  const void* index = nullptr;
   std::uint32_t index_mask = 0;
   if (indexed) {
-    index_mask = static_cast<std::uint32_t>(level->index.size() - 1);
+    index_mask = static_cast<std::uint32_t>(level->index_slots - 1);
     index = level->index.MoveTo(arena_);
   }
   std::byte* const record = level->members.MoveToRecord(arena_, indexed ? sizeof index : 0);
-  JsonObject* const object = new (record) JsonObject();
-  object->count_ = static_cast<std::uint32_t>(count);
-  object->index_mask_ = index_mask;
-  if (indexed)
-    std::memcpy(record + sizeof(JsonObject) + count * sizeof(JsonMember), &index, sizeof index);
-  return JsonValue::Object(*object);
+  new (record) detail::ContainerHead{static_cast<std::uint32_t>(count), index_mask};
+  std::byte* const members = record + sizeof(detail::ContainerHead);
+  if (indexed) std::memcpy(members + count * sizeof(JsonMember), &index, sizeof index);
+  return JsonValue::Container(Kind::kObject, members, 0);
 }
 
 JsonValue JsonReader::FinishArray(OpenLevel* level) {
-  if (level == nullptr || level->elements.size() == 0) return JsonValue::Array(kEmptyArray);
+  if (level == nullptr || level->elements.size() == 0) {
+    return JsonValue::Container(Kind::kArray, nullptr, 0);
+  }
   const std::size_t count = level->elements.size();
-  JsonArray* const array = new (level->elements.MoveToRecord(arena_)) JsonArray();
-  array->count_ = static_cast<std::uint32_t>(count);
-  return JsonValue::Array(*array);
+  if (count <= JsonValue::kCountInValue) {
+    return JsonValue::Container(Kind::kArray, level->elements.CopyToArena(arena_),
+                                static_cast<std::uint32_t>(count));
+  }
+  std::byte* const record = level->elements.MoveToRecord(arena_);
+  new (record) detail::ContainerHead{static_cast<std::uint32_t>(count), 0};
+  return JsonValue::Container(Kind::kArray, record + sizeof(detail::ContainerHead), 0);
 }
 
 }  // namespace ohmlet::json

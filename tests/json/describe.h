@@ -32,7 +32,8 @@ inline std::u16string Describe(const JsonValue& value) {
     }
     case Kind::kObject: {
       std::u16string text = u"{";
-      for (const JsonMember& member : *value.AsObject()) {
+      const JsonObject object = *value.AsObject();
+      for (const JsonMember& member : object) {
         if (text.size() > 1) text += u",";
         text += u"\"";
         text += member.key();
@@ -43,7 +44,8 @@ inline std::u16string Describe(const JsonValue& value) {
     }
     case Kind::kArray: {
       std::u16string text = u"[";
-      for (const JsonValue& element : *value.AsArray()) {
+      const JsonArray array = *value.AsArray();
+      for (const JsonValue& element : array) {
         if (text.size() > 1) text += u",";
         text += Describe(element);
       }

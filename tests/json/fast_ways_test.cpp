@@ -199,10 +199,10 @@ class RandomDocument {
 // (more than 16 members).
 int GrownObjects(const JsonValue& value) {
   int grown = 0;
-  if (const JsonObject* object = value.AsObject()) {
+  if (const std::optional<JsonObject> object = value.AsObject()) {
     grown += object->Count() > 16;
     for (const JsonMember& member : *object) grown += GrownObjects(member.value());
-  } else if (const JsonArray* array = value.AsArray()) {
+  } else if (const std::optional<JsonArray> array = value.AsArray()) {
     for (const JsonValue& element : *array) grown += GrownObjects(element);
   }
   return grown;
@@ -223,8 +223,8 @@ TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
       ASSERT_EQ(fast.Errors()[i].position, plain.Errors()[i].position) << seed;
     }
     failed_logs += !plain.Errors().empty();
-    const JsonArray* list = plain.Root().AsArray();
-    long_roots += list != nullptr && list->Count() > 8192;
+    const std::optional<JsonArray> list = plain.Root().AsArray();
+    long_roots += list && list->Count() > 8192;
     grown_objects += GrownObjects(plain.Root());
   }
   // The documents fail in many ways, and read cleanly too; some roots are

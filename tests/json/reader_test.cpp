@@ -377,7 +377,7 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
   text += u"\"key500\":0}";
   const JsonDocument document = ReadDocument(text);
   EXPECT_EQ(document.Errors().Text(), u"Duplicate key: key500\r\n");
-  const JsonObject& object = *document.Root().AsObject();
+  const JsonObject object = *document.Root().AsObject();
   EXPECT_EQ(object.Count(), 1000);
   for (int i = 0; i < 1000; ++i) {
     const std::string key = "key" + std::to_string(i);
@@ -457,7 +457,7 @@ class RandomTree {
 // object must cover all of them, wherever its members were kept. Counts the
 // keys and the containers of more than 4,096 entries.
 void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_ones) {
-  if (const JsonObject* object = value.AsObject()) {
+  if (const std::optional<JsonObject> object = value.AsObject()) {
     long_ones += object->Count() > 4096;
     for (const JsonMember& member : *object) {
       ASSERT_EQ(&object->Item(member.key()), &member.value());
@@ -465,7 +465,7 @@ void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_on
       ExpectEveryKeyFound(member.value(), keys, long_ones);
     }
     EXPECT_EQ(&object->Item(u"no such key"), &kEmptyValue);
-  } else if (const JsonArray* array = value.AsArray()) {
+  } else if (const std::optional<JsonArray> array = value.AsArray()) {
     long_ones += array->Count() > 4096;
     for (const JsonValue& element : *array) ExpectEveryKeyFound(element, keys, long_ones);
   }

@@ -17,7 +17,7 @@ namespace {
 
 TEST(TextForm, WritesEachKindOrHasNone) {
   const JsonDocument document = ReadDocument(u"[{}, []]");
-  const JsonArray& containers = *document.Root().AsArray();
+  const JsonArray containers = *document.Root().AsArray();
   struct Case {
     JsonValue value;
     std::optional<std::u16string> text;
@@ -99,7 +99,8 @@ TEST(TextForm, WritesDoublesLikePercentPoint15GWithTheSeparator) {
 TEST(TextForm, FollowsTheNumberTextsAsRead) {
   const JsonDocument document = ReadDocument(u"[-0, 1.5e3, 2.0, 1e5, -0.0, 0042]");
   std::u16string texts;
-  for (const JsonValue& element : *document.Root().AsArray()) {
+  const JsonArray root = *document.Root().AsArray();
+  for (const JsonValue& element : root) {
     texts += *element.TextForm(u",") + u" ";
   }
   EXPECT_EQ(texts, u"0 1500 2 100000 0 42 ");
@@ -109,7 +110,7 @@ TEST(Item, FindsExactKeysOnlyAndFailsOnAnythingButAnObject) {
   const JsonDocument document =
       ReadDocument(u"{\"Buy_I\":12, \"\":\"empty key\", \"list\":[1,2,3], \"n\":null}");
   const JsonValue& root = document.Root();
-  ASSERT_NE(root.AsObject(), nullptr);
+  ASSERT_TRUE(root.AsObject());
   EXPECT_EQ(root.Item(u"Buy_I")->AsInteger(), 12);
   EXPECT_EQ(root.Item(u"buy_i"), &kEmptyValue);
   EXPECT_EQ(root.Item(u"buy_i")->TextForm(u"."), u"");
@@ -122,13 +123,13 @@ TEST(Item, FindsExactKeysOnlyAndFailsOnAnythingButAnObject) {
   EXPECT_EQ(root.Item(u"Buy_I")->Item(u"x"), nullptr);
   EXPECT_EQ(root.Item(u"n")->Item(u"x"), nullptr);
   EXPECT_EQ(kEmptyValue.Item(u"x"), nullptr);
-  EXPECT_EQ(list.AsObject(), nullptr);
-  EXPECT_EQ(root.AsArray(), nullptr);
+  EXPECT_FALSE(list.AsObject());
+  EXPECT_FALSE(root.AsArray());
 }
 
 TEST(JsonArray, VisitsTheElementsInTextOrderNumberedFromOne) {
   const JsonDocument document = ReadDocument(u"['a', 'b', 'c']");
-  const JsonArray& array = *document.Root().AsArray();
+  const JsonArray array = *document.Root().AsArray();
   ASSERT_EQ(array.Count(), 3);
   std::u16string visited;
   for (const JsonValue& element : array) visited += element.AsString();
