@@ -5,6 +5,7 @@
 #ifndef OHMLET_JSON_ARENA_H_
 #define OHMLET_JSON_ARENA_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -164,7 +165,7 @@ class WorkList {
   void Assign(std::size_t count, T value) {
     size_ = 0;
     if (count > capacity_) Grow(count);
-    for (std::size_t i = 0; i < count; ++i) Items()[i] = value;
+    std::fill_n(Items(), count, value);
     size_ = count;
   }
 

@@ -174,8 +174,9 @@ JsonValue JsonReader::ReadObjectBy() {
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
     const std::u16string_view key = KeepText(ScanKeyBy<kWays>());
+    const std::uint32_t hash = kWays == Ways::kFast ? detail::HashKey(key) : 0;
     const JsonValue value = ReadValueBy<kWays>();
-    if (HasValue(value) && !AddMember<kWays>(level, value, key)) {
+    if (HasValue(value) && !AddMember<kWays>(level, value, key, hash)) {
       pending_ = Failure::kDuplicateKey;
     }
     // A failure of the value, or one left pending by the container just
@@ -252,8 +253,10 @@ void JsonReader::ReadFurtherNumbers(detail::WorkList<JsonValue>& elements) {
 }
 
 template <Ways kWays>
-bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key) {
+bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
+                           std::uint32_t hash) {
   detail::WorkList<JsonMember>& members = level.members;
+  detail::WorkList<std::uint32_t>& hashes = level.hashes;
   const std::size_t count = members.size();
   // The member is made where it is stored, from the parts as they come: a
   // copy of a whole member just put together would stall on its last stores.
@@ -261,29 +264,34 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
     JsonMember& member = members.Append();
     member.key_ = StringOf(key);
     member.value_ = value;
+    if constexpr (kWays == Ways::kFast) hashes.Append() = hash;
   };
-  // The rule itself: the key against every member's, unit by unit; on the
-  // fast ways too while the object is small.
-  if (kWays == Ways::kPlainOnly || count < kFirstIndexCount) {
+  if constexpr (kWays == Ways::kPlainOnly) {
+    // The rule itself: the key against every member's, unit by unit.
     for (std::size_t i = 0; i < count; ++i) {
       if (members[i].key() == key) return false;
     }
     push_member();
-    // The object has grown large: from now on the fast ways find keys by
-    // hash.
-    if (kWays == Ways::kFast && count + 1 == kFirstIndexCount) {
-      RebuildIndex(level, kFirstIndexSlots);
+    return true;
+  }
+  const auto same_key = [&](std::size_t i) { return hashes[i] == hash && members[i].key() == key; };
+  if (count < kFirstIndexCount) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (same_key(i)) return false;
     }
+    push_member();
+    // The object has grown large: from now on keys are found by hash.
+    if (count + 1 == kFirstIndexCount) RebuildIndex(level, kFirstIndexSlots);
     return true;
   }
   const std::size_t slots = level.index_slots;
   const std::uint32_t mask = static_cast<std::uint32_t>(slots - 1);
-  const std::uint32_t hash = detail::HashKey(key);
-  const bool added =
-      detail::WithSlots(static_cast<void*>(level.index.data()), slots, [&](auto* const index) {
+  const bool added = detail::WithSlots(
+      static_cast<void*>(level.index.data()),
+      slots, [&](auto* const index) __attribute__((always_inline)) {
         std::uint32_t slot = hash & mask;
         for (; index[slot] != 0; slot = (slot + 1) & mask) {
-          if (members[index[slot] - 1].key() == key) return false;
+          if (same_key(index[slot] - 1)) return false;
         }
         push_member();
         index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(count + 1);
@@ -299,8 +307,8 @@ void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
   level.index_slots = size;
   const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
   detail::WithSlots(static_cast<void*>(level.index.data()), size, [&](auto* const index) {
-    for (std::size_t i = 0; i < level.members.size(); ++i) {
-      std::uint32_t slot = detail::HashKey(level.members[i].key()) & mask;
+    for (std::size_t i = 0; i < level.hashes.size(); ++i) {
+      std::uint32_t slot = level.hashes[i] & mask;
       while (index[slot] != 0) slot = (slot + 1) & mask;
       index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(i + 1);
     }
@@ -310,6 +318,10 @@ void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
 void JsonReader::EnterEveryMember(OpenLevel& level) {
   const std::size_t count = level.members.size();
   if (count < detail::kIndexedCount) return;
+  level.hashes.Clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    level.hashes.Append() = detail::HashKey(level.members[i].key());
+  }
   std::size_t size = kFirstIndexSlots;
   while (4 * count > 3 * size) size *= 2;
   RebuildIndex(level, size);
@@ -322,6 +334,7 @@ JsonValue JsonReader::FinishObject(OpenLevel* level) {
     return JsonValue::Container(Kind::kObject, nullptr, 0);
   }
   const std::size_t count = level->members.size();
+  level->hashes.Clear();
   if (count <= JsonValue::kCountInValue) {
     return JsonValue::Container(Kind::kObject, level->members.CopyToArena(arena_),
                                 static_cast<std::uint32_t>(count));

@@ -248,6 +248,9 @@ class JsonReader {
     // takes them.
     detail::WorkList<std::uint8_t> index;
     std::size_t index_slots = 0;
+    // The hash of each member's key (detail::HashKey), while the object is
+    // read: the tree does not keep them.
+    detail::WorkList<std::uint32_t> hashes;
   };
 
   // The fast ways look a key up by hash from this many members on, in an
@@ -266,16 +269,16 @@ class JsonReader {
   void AddLevel();
   // Adds a member to the object open at `level`; false, adding nothing, when
   // the object holds the key already. `key` lies where it stays, in the text
-  // or in the arena. The value comes first, so that it is handed over in
-  // registers. The fast ways compare the key with a small object's keys and
-  // find a duplicate through the hash index once the object has grown; the
-  // plain rules compare the key with every member's, and leave the index to
+  // or in the arena; `hash` is its hash on the fast ways. The value comes
+  // first, so that it is handed over in registers. The fast ways find a
+  // duplicate through the hash index as the object grows; the plain rules
+  // compare the key with every member's, and leave the index to
   // EnterEveryMember when the object ends.
   template <Ways kWays>
   [[gnu::always_inline]] inline bool AddMember(OpenLevel& level, JsonValue value,
-                                               std::u16string_view key);
+                                               std::u16string_view key, std::uint32_t hash);
   // Empties the level's index, gives it `size` slots (a power of two, more
-  // than its members) and enters every member in it.
+  // than its members) and enters every member in it by its hash.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
   // The index of an object that the plain rules read, built once it ends
   // where the tree keeps one: as large as the fast ways leave it.

@@ -236,7 +236,8 @@ inline constexpr std::uint32_t kIndexedCount = 128;
 // its slots as narrow as the number of slots allows. `visit` gets the slots
 // as an array of their width, const where `index` is.
 template <typename Void, typename Visit>
-decltype(auto) WithSlots(Void* index, std::size_t slots, Visit visit) {
+[[gnu::always_inline]] inline decltype(auto) WithSlots(Void* index, std::size_t slots,
+                                                       Visit visit) {
   static_assert(std::is_void_v<Void>);
   const auto as = [index]<typename Slot>(Slot) {
     return static_cast<std::conditional_t<std::is_const_v<Void>, const Slot, Slot>*>(index);
