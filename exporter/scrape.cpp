@@ -60,7 +60,7 @@ bool IsNameCharacter(char16_t c) {
 }
 
 void AddPort(const JsonValue& port, std::size_t number, PageFamilies& families) {
-  const std::optional<json::JsonObject> fields = port.AsObject();
+  const json::Maybe<json::JsonObject> fields = port.AsObject();
   if (!fields) return;
   std::string dev;
   if (const JsonValue* kind = port.Item(u"Dev")) {
@@ -84,13 +84,13 @@ PageReading ReadPage(std::u16string_view status_text) {
   const json::JsonDocument document = json::ReadDocument(status_text);
   PageReading reading;
   reading.problems = document.Errors().size() + (document.Errors().InvalidJson() ? 1 : 0);
-  std::optional<json::JsonObject> devstatus;
+  json::Maybe<json::JsonObject> devstatus;
   if (const JsonValue* found = document.Root().Item(u"devstatus")) devstatus = found->AsObject();
   reading.status_page = devstatus.has_value();
   if (!reading.status_page) return reading;
 
   PageFamilies families;
-  if (const std::optional<json::JsonArray> ports = poll::PortList(document.Root())) {
+  if (const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root())) {
     std::size_t number = 0;
     for (const JsonValue& port : *ports) AddPort(port, ++number, families);
   }

@@ -99,7 +99,7 @@ void ListDevstatus(const JsonObject& devstatus, ArgumentFinder& finder,
 std::optional<std::u16string> FieldList(std::u16string_view status_text,
                                         std::u16string_view decimal_separator) {
   const json::JsonDocument document = json::ReadDocument(status_text);
-  const std::optional<JsonArray> ports = PortList(document.Root());
+  const json::Maybe<JsonArray> ports = PortList(document.Root());
   if (!ports) return std::nullopt;
 
   ArgumentFinder finder(document.Root(), static_cast<std::size_t>(ports->Count()),
@@ -114,7 +114,7 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
   for (const JsonValue& port : *ports) {
     ++number;
     list += PortLabel(number);
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields) {
       list += u": not an object, passed over\n";
       continue;

@@ -198,8 +198,7 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   ReadingCollector collector(root, static_cast<std::size_t>(ports.Count()));
   Readings readings;
   Place gateway{u"the gateway", u"gateway", {}};
-  const JsonObject devstatus = *root.Item(u"devstatus")->AsObject();
-  for (const json::JsonMember& field : devstatus) {
+  for (const json::JsonMember& field : *root.Item(u"devstatus")->AsObject()) {
     // The member the port list is: an empty list is no container of its
     // own (json/value.h), so it is known by its key.
     if (field.key() == poll::kPortListKey) continue;
@@ -211,7 +210,7 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   // place of the kind's first port.
   std::map<std::u16string, std::size_t, std::less<>> kind_ports;
   for (const JsonValue& port : ports) {
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields) continue;
     const std::u16string dev = PlacesOf(*fields).dev;
     const poll::Selector sum = poll::ParseSelector(u"x@" + dev + u"+");
@@ -221,7 +220,7 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   std::size_t position = 0;
   for (const JsonValue& port : ports) {
     ++position;
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields) continue;
     const PortPlaces places = PlacesOf(*fields);
     Place place;
@@ -413,7 +412,7 @@ std::optional<std::u16string> MrtgSettingsFault(const MrtgSettings& settings) {
 std::optional<std::u16string> MrtgConfigText(std::u16string_view status_text,
                                              const MrtgSettings& settings) {
   const json::JsonDocument document = json::ReadDocument(status_text);
-  const std::optional<json::JsonArray> ports = poll::PortList(document.Root());
+  const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root());
   if (!ports || ports->Count() == 0) return std::nullopt;
   Readings readings = CollectReadings(document.Root(), *ports);
   const std::vector<Graph> graphs = PairUp(std::move(readings.places));

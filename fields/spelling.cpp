@@ -42,7 +42,7 @@ std::vector<std::u16string> Suggestions(std::u16string_view name, const json::Js
   if (name.size() > kLongestCompared) return {};
   const std::size_t limit = name.size() <= 3 ? 1 : 2;
   for (const json::JsonValue& port : ports) {
-    const std::optional<json::JsonObject> fields = port.AsObject();
+    const json::Maybe<json::JsonObject> fields = port.AsObject();
     if (!fields) continue;
     for (const json::JsonMember& field : *fields) {
       const std::u16string_view key = field.key();

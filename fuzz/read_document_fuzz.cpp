@@ -115,8 +115,8 @@ bool Same(const JsonValue& a, const JsonValue& b) {
     case Kind::kString:
       return a.AsString() == b.AsString();
     case Kind::kObject: {
-      const auto x = *a.AsObject();
-      const auto y = *b.AsObject();
+      const auto& x = *a.AsObject();
+      const auto& y = *b.AsObject();
       if (x.Count() != y.Count()) return false;
       for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
         if (i->key() != j->key() || !Same(i->value(), j->value())) return false;
@@ -124,8 +124,8 @@ bool Same(const JsonValue& a, const JsonValue& b) {
       return true;
     }
     case Kind::kArray: {
-      const auto x = *a.AsArray();
-      const auto y = *b.AsArray();
+      const auto& x = *a.AsArray();
+      const auto& y = *b.AsArray();
       if (x.Count() != y.Count()) return false;
       for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
         if (!Same(*i, *j)) return false;

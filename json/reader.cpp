@@ -327,6 +327,31 @@ void JsonReader::EnterEveryMember(OpenLevel& level) {
   RebuildIndex(level, size);
 }
 
+template <typename Entry>
+const Entry* JsonReader::SharedRecord(detail::WorkList<Entry>& list,
+                                      std::array<const Entry*, 1 << kSharedSlotBits>& shared) {
+  // An entry is one or two values: their bits choose the slot, mixed but
+  // for the lowest bits of the last, which are added: entries that differ
+  // only in a small number, as the densest pages of them do, take
+  // different slots.
+  constexpr std::size_t kWords = sizeof(Entry) / sizeof(std::uint64_t);
+  constexpr std::uint64_t kLowBits = (1u << kSharedSlotBits) - 1;
+  std::uint64_t words[kWords];
+  std::memcpy(words, list.data(), sizeof words);
+  std::uint64_t mixed = 0;
+  for (std::size_t i = 0; i < kWords; ++i) {
+    const std::uint64_t word = i + 1 == kWords ? words[i] & ~kLowBits : words[i];
+    mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ull;
+  }
+  const Entry*& slot = shared[((mixed >> (64 - kSharedSlotBits)) + words[kWords - 1]) & kLowBits];
+  if (slot == nullptr || std::memcmp(slot, words, sizeof words) != 0) {
+    slot = list.CopyToArena(arena_);
+  } else {
+    list.Clear();
+  }
+  return slot;
+}
+
 static_assert(detail::WorkList<JsonValue>::kHeadBytes == sizeof(detail::ContainerHead));
 
 JsonValue JsonReader::FinishObject(OpenLevel* level) {
@@ -335,6 +360,9 @@ JsonValue JsonReader::FinishObject(OpenLevel* level) {
   }
   const std::size_t count = level->members.size();
   level->hashes.Clear();
+  if (count == 1) {
+    return JsonValue::Container(Kind::kObject, SharedRecord(level->members, shared_members_), 1);
+  }
   if (count <= JsonValue::kCountInValue) {
     return JsonValue::Container(Kind::kObject, level->members.CopyToArena(arena_),
                                 static_cast<std::uint32_t>(count));
@@ -360,6 +388,9 @@ JsonValue JsonReader::FinishArray(OpenLevel* level) {
     return JsonValue::Container(Kind::kArray, nullptr, 0);
   }
   const std::size_t count = level->elements.size();
+  if (count == 1) {
+    return JsonValue::Container(Kind::kArray, SharedRecord(level->elements, shared_elements_), 1);
+  }
   if (count <= JsonValue::kCountInValue) {
     return JsonValue::Container(Kind::kArray, level->elements.CopyToArena(arena_),
                                 static_cast<std::uint32_t>(count));

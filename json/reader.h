@@ -4,7 +4,7 @@
 //   json::JsonDocument document = json::ReadDocument(status_text);
 //   const json::JsonValue* ports = document.Root().Item(u"devstatus");
 //   if (ports != nullptr) ports = ports->Item(u"ports");
-//   if (const auto list = ports ? ports->AsArray() : std::nullopt) ...
+//   if (const auto list = ports ? ports->AsArray() : json::Maybe<json::JsonArray>()) ...
 //
 // The text is read where it lies and never copied: keys and strings that
 // stand in it as they are remain views of it. Positions, the cursor and

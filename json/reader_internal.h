@@ -5,6 +5,7 @@
 #define OHMLET_JSON_READER_INTERNAL_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -307,6 +308,18 @@ class JsonReader {
   std::vector<std::unique_ptr<OpenLevel>> levels_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
+  // Containers of one entry made before, by the hash of that entry: one of
+  // the same bits shares the record, as every empty container shares none,
+  // so that a page of the same small container over and over costs little
+  // more than its values. The records live in the arena.
+  static constexpr int kSharedSlotBits = 4;
+  std::array<const JsonValue*, 1 << kSharedSlotBits> shared_elements_{};
+  std::array<const JsonMember*, 1 << kSharedSlotBits> shared_members_{};
+  // The record of a container whose one entry is `entry`: one made before
+  // with the same bits, or a copy of the level's list.
+  template <typename Entry>
+  const Entry* SharedRecord(detail::WorkList<Entry>& list,
+                            std::array<const Entry*, 1 << kSharedSlotBits>& shared);
   // A string with escapes is collected here, emptied (keeping its room)
   // before every such string.
   detail::WorkList<char16_t> collected_;

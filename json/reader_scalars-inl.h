@@ -284,6 +284,9 @@ std::u16string_view JsonReader::KeepText(ReadText read) {
 }
 
 JsonValue JsonReader::StringOf(std::u16string_view kept) {
+  // Every empty text is the same value, wherever it stood, so that
+  // containers of it can share their record.
+  if (kept.empty()) return JsonValue::String(std::u16string_view());
   if (kept.size() <= JsonValue::kShortStringLength) return JsonValue::String(kept);
   return JsonValue::String(*arena_.New<JsonLongString>(JsonLongString{kept.data(), kept.size()}));
 }

@@ -45,6 +45,25 @@ struct JsonLongString {
   std::size_t length;
 };
 
+// What AsObject and AsArray give: a view of the container, or none. Unlike
+// std::optional's, its dereference is a copy of the view, so that a loop
+// over *value.AsArray() or a reference bound to it outlives the Maybe.
+template <typename View>
+class Maybe {
+ public:
+  Maybe() = default;
+  Maybe(View view) : view_(view) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return view_.has_value(); }
+  bool has_value() const { return view_.has_value(); }
+  // REQUIRES: has_value().
+  View operator*() const { return *view_; }
+  const View* operator->() const { return &*view_; }
+
+ private:
+  std::optional<View> view_;
+};
+
 // One value of one of the eight kinds: a small handle of eight bytes, cheap
 // to copy, so that the tree of a page of numbers is not many times the page.
 //
@@ -117,9 +136,9 @@ class alignas(8) JsonValue {
     return {text->chars, text->length};
   }
 
-  // A view of the container, or nullopt when the value is of another kind.
-  inline std::optional<JsonObject> AsObject() const;
-  inline std::optional<JsonArray> AsArray() const;
+  // A view of the container, or none when the value is of another kind.
+  inline Maybe<JsonObject> AsObject() const;
+  inline Maybe<JsonArray> AsArray() const;
 
   // Looks a key up: on a JsonObject, the value of the entry with exactly this
   // key, or Empty when there is none. On any other kind the lookup fails and
@@ -307,13 +326,13 @@ inline std::uint32_t JsonValue::EntryCount() const {
   return detail::HeadOf(Entries<JsonValue>()).count;
 }
 
-std::optional<JsonObject> JsonValue::AsObject() const {
-  if (kind() != Kind::kObject) return std::nullopt;
+Maybe<JsonObject> JsonValue::AsObject() const {
+  if (kind() != Kind::kObject) return {};
   return JsonObject(Entries<JsonMember>(), EntryCount());
 }
 
-std::optional<JsonArray> JsonValue::AsArray() const {
-  if (kind() != Kind::kArray) return std::nullopt;
+Maybe<JsonArray> JsonValue::AsArray() const {
+  if (kind() != Kind::kArray) return {};
   return JsonArray(Entries<JsonValue>(), EntryCount());
 }
 

@@ -124,14 +124,14 @@ FieldLookup Unknown(Missing missing) {
 }
 
 // The first port, in list order, whose field gives a non-empty text.
-FieldLookup LookUpPlain(const std::optional<JsonArray>& ports, std::u16string_view name,
+FieldLookup LookUpPlain(const json::Maybe<JsonArray>& ports, std::u16string_view name,
                         const LazySeparator& decimal_separator) {
   if (!ports) return Default(Missing::kNoPortList);
   FieldLookup lookup = Default(Missing::kNoField);
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields) continue;
     const JsonValue& field = fields->Item(name);
     if (field.kind() == Kind::kEmpty) continue;
@@ -160,10 +160,10 @@ FieldLookup LookUpPlain(const std::optional<JsonArray>& ports, std::u16string_vi
 
 // Whether some port holds `name` as a key: then it is that key, whatever
 // its shape, so that no page that reads today reads differently.
-bool SomePortHolds(const std::optional<JsonArray>& ports, std::u16string_view name) {
+bool SomePortHolds(const json::Maybe<JsonArray>& ports, std::u16string_view name) {
   if (!ports) return false;
   for (const JsonValue& port : *ports) {
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (fields && fields->Item(name).kind() != Kind::kEmpty) return true;
   }
   return false;
@@ -192,13 +192,13 @@ bool MatchesPort(const JsonObject& port, const Selector& selector) {
 }
 
 // The field of the first port that the selector names.
-FieldLookup LookUpInPort(const std::optional<JsonArray>& ports, const Selector& selector,
+FieldLookup LookUpInPort(const json::Maybe<JsonArray>& ports, const Selector& selector,
                          const LazySeparator& decimal_separator) {
   if (!ports) return Unknown(Missing::kNoPortList);
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields || !MatchesPort(*fields, selector)) continue;
     FieldLookup lookup = ReadNumber(fields->Item(selector.field), decimal_separator);
     lookup.port = RefTo(*fields, position);
@@ -209,7 +209,7 @@ FieldLookup LookUpInPort(const std::optional<JsonArray>& ports, const Selector& 
 }
 
 // The field summed over every port of the selector's kind.
-FieldLookup LookUpSum(const std::optional<JsonArray>& ports, const Selector& selector,
+FieldLookup LookUpSum(const json::Maybe<JsonArray>& ports, const Selector& selector,
                       const LazySeparator& decimal_separator) {
   if (!ports) return Unknown(Missing::kNoPortList);
   // Integers add exactly (a page holds far fewer than 2^32 of them); the
@@ -222,7 +222,7 @@ FieldLookup LookUpSum(const std::optional<JsonArray>& ports, const Selector& sel
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const std::optional<JsonObject> fields = port.AsObject();
+    const json::Maybe<JsonObject> fields = port.AsObject();
     if (!fields || !MatchesPort(*fields, selector)) continue;
     any_port = true;
     const JsonValue& field = fields->Item(selector.field);
@@ -260,8 +260,8 @@ FieldLookup LookUpSum(const std::optional<JsonArray>& ports, const Selector& sel
 FieldLookup LookUpInDevstatus(const JsonValue& root, const Selector& selector,
                               const LazySeparator& decimal_separator) {
   const JsonValue* devstatus = root.Item(u"devstatus");
-  const std::optional<JsonObject> fields =
-      devstatus != nullptr ? devstatus->AsObject() : std::nullopt;
+  const json::Maybe<JsonObject> fields =
+      devstatus != nullptr ? devstatus->AsObject() : json::Maybe<JsonObject>();
   if (!fields) return Unknown(Missing::kNoPortList);
   FieldLookup lookup = ReadNumber(fields->Item(selector.field), decimal_separator);
   if (lookup.source == ValueSource::kPort) lookup.source = ValueSource::kDevstatus;
@@ -270,10 +270,10 @@ FieldLookup LookUpInDevstatus(const JsonValue& root, const Selector& selector,
 
 }  // namespace
 
-std::optional<JsonArray> PortList(const JsonValue& root) {
+json::Maybe<JsonArray> PortList(const JsonValue& root) {
   const JsonValue* devstatus = root.Item(u"devstatus");
   const JsonValue* ports = devstatus != nullptr ? devstatus->Item(kPortListKey) : nullptr;
-  return ports != nullptr ? ports->AsArray() : std::nullopt;
+  return ports != nullptr ? ports->AsArray() : json::Maybe<JsonArray>();
 }
 
 std::optional<std::u16string> ReportedText(const JsonValue& value,
@@ -286,7 +286,7 @@ std::optional<std::u16string> ReportedText(const JsonValue& value,
 FieldLookup LookUpField(const JsonValue& root, std::optional<std::u16string_view> argument,
                         const LazySeparator& decimal_separator) {
   if (!argument) return Default(Missing::kNoFieldName);
-  const std::optional<JsonArray> ports = PortList(root);
+  const json::Maybe<JsonArray> ports = PortList(root);
   Selector selector = ParseSelector(*argument);
   if (selector.scope != Selector::Scope::kPlain && SomePortHolds(ports, *argument)) {
     selector = Selector();

@@ -98,7 +98,7 @@ void ExpectArgumentsGiveTheirTexts(const char* page_name, std::u16string_view se
   const std::map<std::u16string, std::vector<Row>> sections = Sections(*list);
 
   const json::JsonDocument document = json::ReadDocument(page);
-  const std::optional<json::JsonArray> ports = poll::PortList(document.Root());
+  const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root());
   ASSERT_TRUE(ports);
   // Every field is listed: each port section holds a row per field of the
   // port, the devstatus section one per field but the list of ports.
@@ -110,7 +110,7 @@ void ExpectArgumentsGiveTheirTexts(const char* page_name, std::u16string_view se
     const std::u16string title = u"ports[" + text::DecodeUtf8(std::to_string(number)) + u"]";
     ASSERT_TRUE(sections.contains(title)) << Narrow(title);
     ++sections_expected;
-    const std::optional<json::JsonObject> fields = ports->Element(number).AsObject();
+    const json::Maybe<json::JsonObject> fields = ports->Element(number).AsObject();
     EXPECT_EQ(sections.at(title).size(), fields ? static_cast<std::size_t>(fields->Count()) : 0u)
         << Narrow(title);
   }

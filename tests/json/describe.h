@@ -32,8 +32,7 @@ inline std::u16string Describe(const JsonValue& value) {
     }
     case Kind::kObject: {
       std::u16string text = u"{";
-      const JsonObject object = *value.AsObject();
-      for (const JsonMember& member : object) {
+      for (const JsonMember& member : *value.AsObject()) {
         if (text.size() > 1) text += u",";
         text += u"\"";
         text += member.key();
@@ -44,8 +43,7 @@ inline std::u16string Describe(const JsonValue& value) {
     }
     case Kind::kArray: {
       std::u16string text = u"[";
-      const JsonArray array = *value.AsArray();
-      for (const JsonValue& element : array) {
+      for (const JsonValue& element : *value.AsArray()) {
         if (text.size() > 1) text += u",";
         text += Describe(element);
       }

@@ -243,7 +243,7 @@ void ExpectLookupsAsPlain(const JsonValue& value, Shapes& shapes) {
   static const std::u16string_view kProbes[] = {
       u"",    u"Port", u"k1", u"k999", u"w1", u"w12", u"Buy_I", u"Charge_kWh_today_total",
       u"a:b", u"kA"};
-  if (const std::optional<JsonObject> object = value.AsObject()) {
+  if (const Maybe<JsonObject> object = value.AsObject()) {
     const auto count = static_cast<std::uint32_t>(object->Count());
     (count <= JsonValue::kCountInValue ? shapes.counted_in_value : shapes.headed) += count != 0;
     shapes.grown += count > 48;
@@ -261,7 +261,7 @@ void ExpectLookupsAsPlain(const JsonValue& value, Shapes& shapes) {
       ASSERT_EQ(&object->Item(probe), &PlainItem(*object, probe))
           << std::string(probe.begin(), probe.end());
     }
-  } else if (const std::optional<JsonArray> array = value.AsArray()) {
+  } else if (const Maybe<JsonArray> array = value.AsArray()) {
     const auto count = static_cast<std::uint32_t>(array->Count());
     (count <= JsonValue::kCountInValue ? shapes.counted_in_value : shapes.headed) += count != 0;
     for (const JsonValue& element : *array) ExpectLookupsAsPlain(element, shapes);
@@ -283,7 +283,7 @@ TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
       ASSERT_EQ(fast.Errors()[i].position, plain.Errors()[i].position) << seed;
     }
     failed_logs += !plain.Errors().empty();
-    const std::optional<JsonArray> list = plain.Root().AsArray();
+    const Maybe<JsonArray> list = plain.Root().AsArray();
     long_roots += list && list->Count() > 8192;
     ExpectLookupsAsPlain(fast.Root(), shapes);
     ExpectLookupsAsPlain(plain.Root(), shapes);

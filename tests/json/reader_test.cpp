@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -377,7 +378,7 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
   text += u"\"key500\":0}";
   const JsonDocument document = ReadDocument(text);
   EXPECT_EQ(document.Errors().Text(), u"Duplicate key: key500\r\n");
-  const JsonObject object = *document.Root().AsObject();
+  const JsonObject& object = *document.Root().AsObject();
   EXPECT_EQ(object.Count(), 1000);
   for (int i = 0; i < 1000; ++i) {
     const std::string key = "key" + std::to_string(i);
@@ -430,6 +431,34 @@ TEST(ReadDocument, ObjectsOfEverySizeFindEveryKeyAndKeepTheFirstOfADuplicate) {
       EXPECT_EQ(plain.Errors().Text(), document.Errors().Text()) << size;
     }
   }
+}
+
+// Containers of one entry of the same bits share one record, in whatever
+// order they come, so that a page of them over and over costs little more
+// than their values; the tree reads the same.
+TEST(ReadDocument, OneEntryContainersOfTheSameEntryShareTheirRecord) {
+  std::u16string text = u"[";
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const char16_t digit = static_cast<char16_t>(u'0' + random() % 10);
+    text += i % 2 == 0 ? std::u16string(u"{:") + digit + u"}" : std::u16string(u"[") + digit + u"]";
+  }
+  text += u"]";
+  const JsonDocument document = ReadDocument(text);
+  ASSERT_TRUE(document.Errors().empty());
+  std::set<const void*> records;
+  std::u16string described;
+  for (const JsonValue& element : *document.Root().AsArray()) {
+    if (const Maybe<JsonObject> object = element.AsObject()) {
+      records.insert(object->begin());
+      described += u"{:" + *object->begin()->value().TextForm(u".") + u"}";
+    } else {
+      records.insert(element.AsArray()->begin());
+      described += u"[" + *element.AsArray()->Element(1).TextForm(u".") + u"]";
+    }
+  }
+  EXPECT_EQ(described, text.substr(1, text.size() - 2));
+  EXPECT_LE(records.size(), 20u);
 }
 
 // A random tree as text and as the description its reading must give: the
@@ -500,7 +529,7 @@ class RandomTree {
 // object must cover all of them, wherever its members were kept. Counts the
 // keys and the containers of more than 4,096 entries.
 void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_ones) {
-  if (const std::optional<JsonObject> object = value.AsObject()) {
+  if (const Maybe<JsonObject> object = value.AsObject()) {
     long_ones += object->Count() > 4096;
     for (const JsonMember& member : *object) {
       ASSERT_EQ(&object->Item(member.key()), &member.value());
@@ -508,7 +537,7 @@ void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_on
       ExpectEveryKeyFound(member.value(), keys, long_ones);
     }
     EXPECT_EQ(&object->Item(u"no such key"), &kEmptyValue);
-  } else if (const std::optional<JsonArray> array = value.AsArray()) {
+  } else if (const Maybe<JsonArray> array = value.AsArray()) {
     long_ones += array->Count() > 4096;
     for (const JsonValue& element : *array) ExpectEveryKeyFound(element, keys, long_ones);
   }

@@ -17,7 +17,7 @@ namespace {
 
 TEST(TextForm, WritesEachKindOrHasNone) {
   const JsonDocument document = ReadDocument(u"[{}, []]");
-  const JsonArray containers = *document.Root().AsArray();
+  const JsonArray& containers = *document.Root().AsArray();
   struct Case {
     JsonValue value;
     std::optional<std::u16string> text;
@@ -99,8 +99,7 @@ TEST(TextForm, WritesDoublesLikePercentPoint15GWithTheSeparator) {
 TEST(TextForm, FollowsTheNumberTextsAsRead) {
   const JsonDocument document = ReadDocument(u"[-0, 1.5e3, 2.0, 1e5, -0.0, 0042]");
   std::u16string texts;
-  const JsonArray root = *document.Root().AsArray();
-  for (const JsonValue& element : root) {
+  for (const JsonValue& element : *document.Root().AsArray()) {
     texts += *element.TextForm(u",") + u" ";
   }
   EXPECT_EQ(texts, u"0 1500 2 100000 0 42 ");
@@ -129,7 +128,7 @@ TEST(Item, FindsExactKeysOnlyAndFailsOnAnythingButAnObject) {
 
 TEST(JsonArray, VisitsTheElementsInTextOrderNumberedFromOne) {
   const JsonDocument document = ReadDocument(u"['a', 'b', 'c']");
-  const JsonArray array = *document.Root().AsArray();
+  const JsonArray& array = *document.Root().AsArray();
   ASSERT_EQ(array.Count(), 3);
   std::u16string visited;
   for (const JsonValue& element : array) visited += element.AsString();
