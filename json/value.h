@@ -75,8 +75,9 @@ class Maybe {
 // small containers of a dense page need no record of their own beyond their
 // entries; a larger one has a head in front of its entries. An empty
 // container points nowhere. Nothing in a value tree changes once it has been
-// read: two containers are told apart by where they stand in the tree, never
-// by their addresses.
+// read, so containers of one entry with the same bits may share their
+// record: two containers are told apart by where they stand in the tree,
+// never by their addresses.
 class alignas(8) JsonValue {
  public:
   // Strings of at most this many units are held with their length in the
