@@ -264,7 +264,6 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
     JsonMember& member = members.Append();
     member.key_ = StringOf(key);
     member.value_ = value;
-    if constexpr (kWays == Ways::kFast) hashes.Append() = hash;
   };
   if constexpr (kWays == Ways::kPlainOnly) {
     // The rule itself: the key against every member's, unit by unit.
@@ -274,14 +273,18 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
     push_member();
     return true;
   }
-  const auto same_key = [&](std::size_t i) { return hashes[i] == hash && members[i].key() == key; };
+  // A small object's hashes wait in the level, to go to its list once the
+  // object has grown large: from then on keys are found by hash.
   if (count < kFirstIndexCount) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (same_key(i)) return false;
+      if (level.first_hashes[i] == hash && members[i].key() == key) return false;
     }
     push_member();
-    // The object has grown large: from now on keys are found by hash.
-    if (count + 1 == kFirstIndexCount) RebuildIndex(level, kFirstIndexSlots);
+    level.first_hashes[count] = hash;
+    if (count + 1 == kFirstIndexCount) {
+      hashes.Append(level.first_hashes, kFirstIndexCount);
+      RebuildIndex(level, kFirstIndexSlots);
+    }
     return true;
   }
   const std::size_t slots = level.index_slots;
@@ -291,9 +294,11 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
       slots, [&](auto* const index) __attribute__((always_inline)) {
         std::uint32_t slot = hash & mask;
         for (; index[slot] != 0; slot = (slot + 1) & mask) {
-          if (same_key(index[slot] - 1)) return false;
+          const std::size_t other = index[slot] - 1;
+          if (hashes[other] == hash && members[other].key() == key) return false;
         }
         push_member();
+        hashes.Append() = hash;
         index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(count + 1);
         return true;
       });

@@ -239,6 +239,11 @@ class JsonReader {
   // without a pending failure, and after one only when something was read.
   bool HasValue(const JsonValue& value) const { return !pending_ || !value.IsEmpty(); }
 
+  // The fast ways look a key up by hash from this many members on, in an
+  // index of kFirstIndexSlots slots at first, at most three quarters full.
+  static constexpr std::size_t kFirstIndexCount = 8;
+  static constexpr std::size_t kFirstIndexSlots = 64;
+
   // The working lists of the container open at one depth.
   struct OpenLevel {
     detail::WorkList<JsonMember> members;
@@ -249,15 +254,12 @@ class JsonReader {
     // takes them.
     detail::WorkList<std::uint8_t> index;
     std::size_t index_slots = 0;
-    // The hash of each member's key (detail::HashKey), while the object is
-    // read: the tree does not keep them.
+    // The hash of each member's key (detail::HashKey) once the object has
+    // an index, while it is read: the tree does not keep them. Those of the
+    // first members wait in first_hashes until then.
     detail::WorkList<std::uint32_t> hashes;
+    std::uint32_t first_hashes[kFirstIndexCount];
   };
-
-  // The fast ways look a key up by hash from this many members on, in an
-  // index of kFirstIndexSlots slots at first, at most three quarters full.
-  static constexpr std::size_t kFirstIndexCount = 8;
-  static constexpr std::size_t kFirstIndexSlots = 64;
 
   // The level of a container opened one deeper; it stays where it is while
   // deeper ones open.
