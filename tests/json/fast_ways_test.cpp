@@ -236,9 +236,8 @@ const JsonValue& PlainItem(const JsonObject& object, std::u16string_view key) {
   return kEmptyValue;
 }
 
-// Every key of every object found where the plain lookup finds it, and keys
-// that the reader made but that an object does not hold found nowhere; the
-// shapes counted.
+// Every key of every object, and other keys, held there or not, found where
+// the plain lookup finds them; the shapes counted.
 void ExpectLookupsAsPlain(const JsonValue& value, Shapes& shapes) {
   static const std::u16string_view kProbes[] = {
       u"",    u"Port", u"k1", u"k999", u"w1", u"w12", u"Buy_I", u"Charge_kWh_today_total",
