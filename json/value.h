@@ -52,7 +52,8 @@ template <typename View>
 class Maybe {
  public:
   Maybe() = default;
-  Maybe(View view) : view_(view) {}  // NOLINT(google-explicit-constructor)
+  // Implicit, so that a view is returned as it is.
+  Maybe(View view) : view_(view) {}
 
   explicit operator bool() const { return view_.has_value(); }
   bool has_value() const { return view_.has_value(); }
