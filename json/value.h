@@ -32,10 +32,10 @@ enum class Kind : std::uint8_t {
 
 // Addresses the tree's values point to lie below this bound, so that a
 // value can hold one in its low bits; every 64-bit system ohmlet runs on
-// gives user programs addresses below it. The arena checks its blocks and
-// the reader its text.
-static_assert(sizeof(void*) == 8, "values hold addresses of a 64-bit system");
-inline constexpr std::uintptr_t kAddressBound = std::uintptr_t{1} << 47;
+// gives user programs addresses below it, and a 32-bit system has no others.
+// The arena checks its blocks and the reader its text.
+static_assert(sizeof(void*) <= 8, "values hold addresses of at most 64 bits");
+inline constexpr std::uint64_t kAddressBound = std::uint64_t{1} << 47;
 
 // A string too long to be held in a value itself: its characters and length,
 // kept where the value's string lives.
