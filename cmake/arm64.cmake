@@ -5,4 +5,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(OHMLET_CROSS_TRIPLET aarch64-linux-gnu)
 set(OHMLET_CROSS_EMULATOR qemu-aarch64-static)
+set(OHMLET_DEB_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -5,4 +5,5 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(OHMLET_CROSS_TRIPLET arm-linux-gnueabihf)
 set(OHMLET_CROSS_EMULATOR qemu-arm-static)
+set(OHMLET_DEB_ARCHITECTURE armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -10,13 +10,13 @@ set(CMAKE_CXX_COMPILER ${OHMLET_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${OHMLET_CROSS_TRIPLET})
 
 # Programs found are the build machine's; libraries, headers and packages the
-# target's, which CMAKE_LIBRARY_ARCHITECTURE leads to.
+# target's, which CMAKE_LIBRARY_ARCHITECTURE leads to. A -dev package that
+# cannot be installed beside the build machine's own (libyaml-cpp-dev is not
+# "Multi-Arch: same") is unpacked under OHMLET_FOREIGN_ROOT, searched as well.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-
-# Every program and test is one static executable, as the amd64 ohmlet is:
-# the emulator then needs no copy of the target's dynamic loader and
-# libraries, and the programs run on any Linux of that machine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+if(OHMLET_FOREIGN_ROOT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${OHMLET_FOREIGN_ROOT})
+endif()
 
 # CTest runs the cross-built tests through the emulator, called by its path:
 # no binfmt handler is registered, so the kernel itself cannot run them. The

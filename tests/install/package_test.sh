@@ -86,3 +86,18 @@ done
 printf '%s\n' "$reply" | grep -q '^ohmlet_up 1' || fail "the scrape gave no ohmlet_up 1: $reply"
 printf '%s\n' "$reply" | grep -q '^ohmlet_port_batt_v{port="1"' || fail "no battery voltage: $reply"
 echo "package test: passed (exporter at $address, $(printf '%s\n' "$reply" | grep -c '^ohmlet_') samples)"
+
+# Enabled as the administrator enables it, then purged: the purge takes the
+# enablement away with the package, as deb-systemd-helper recorded it.
+wants=/etc/systemd/system/multi-user.target.wants/ohmlet-exporter.service
+state=/var/lib/systemd/deb-systemd-helper-enabled
+$as_root deb-systemd-helper enable ohmlet-exporter.service
+[ -L "$wants" ] || fail "enabling the unit made no $wants"
+cleanup
+trap - EXIT INT TERM
+$as_root apt-get purge -y ohmlet >/dev/null
+[ ! -e "$wants" ] && [ ! -L "$wants" ] || fail "the purge left $wants"
+left=$(find "$state" /etc/systemd/system -name 'ohmlet-exporter*' 2>/dev/null)
+[ -z "$left" ] || fail "the purge left the unit's enablement: $left"
+[ ! -e /etc/default/ohmlet-exporter ] || fail "the purge left /etc/default/ohmlet-exporter"
+echo "package test: the purge removed the unit's enablement"

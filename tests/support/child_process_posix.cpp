@@ -32,6 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(OHMLET_CHILD_EMULATOR)
 // The ELF machine a file is built for; 0 when it is no ELF file.
 int ElfMachine(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -45,6 +46,7 @@ int ElfMachine(const char* path) {
   // e_machine, in the byte order e_ident[EI_DATA] names.
   return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
 }
+#endif
 
 // The words to exec for argv: argv itself, or behind the emulator when argv[0]
 // is built for the machine this test is (the emulator shows the test's own
