@@ -2,10 +2,13 @@
 # Checks a Debian package built for ARM without installing it: lists its
 # contents (dpkg-deb -c), checks its architecture, that each of its programs
 # is a stripped, dynamically linked executable for that machine, and runs
-# the packaged ohmlet and exporter under qemu-user with the target's
-# libraries (-L): ohmlet polls the build machine's simulator and writes what
-# the native ohmlet writes, the exporter answers a scrape of it. bash for its
-# /dev/tcp.
+# the packaged programs under qemu-user with the target's libraries (-L):
+# ohmlet polls the build machine's simulator and writes what the native
+# ohmlet writes, the native ohmlet polls the packaged simulator, and the
+# exporter and ohmlet-fields give their versions. Debian 12's qemu-user
+# cannot run a dynamically linked program that starts a thread (it hangs on
+# arm64 and crashes on armhf), so the exporter serves no scrape here: the
+# static cross build's tests scrape it under the emulator.
 # Usage: cross_package_test.sh ARCH PACKAGE.deb LINUX_BUILD_DIR
 set -eu
 arch=$1
@@ -65,17 +68,15 @@ echo "== the packaged ohmlet polls the simulator on $host"
 run ohmlet "$host" Batt_V Out_I@CC+ "a while" MATE3 >"$scratch/out"
 cmp -s "$scratch/expected" "$scratch/out" || fail "the report differs: $(od -c "$scratch/out")"
 
-echo "== the packaged exporter answers a scrape"
-run ohmlet-exporter --listen 127.0.0.1:0 >"$scratch/exporter" &
+echo "== the native ohmlet polls the packaged simulator"
+run ohmlet-sim --port 0 --clock 12:00 >"$scratch/packaged-sim" &
 pids="$pids $!"
-for _ in $(seq 100); do [ -s "$scratch/exporter" ] && break; sleep 0.1; done
-address=$(head -n 1 "$scratch/exporter")
-[ -n "$address" ] || fail "the exporter did not start"
-exec 3<>"/dev/tcp/${address%:*}/${address##*:}"
-printf 'GET /metrics?target=%s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$host" \
-  "$address" >&3
-reply=$(cat <&3)
-exec 3<&-
-printf '%s\n' "$reply" | grep -q '^ohmlet_up 1' || fail "the scrape gave no ohmlet_up 1: $reply"
-printf '%s\n' "$reply" | grep -q '^ohmlet_port_batt_v{port="1"' || fail "no battery voltage: $reply"
+for _ in $(seq 100); do [ -s "$scratch/packaged-sim" ] && break; sleep 0.1; done
+packaged_host=127.0.0.1:$(head -n 1 "$scratch/packaged-sim")
+"$linux_build/driver/ohmlet" "$packaged_host" Batt_V Out_I@CC+ "a while" MATE3 >"$scratch/out"
+cmp -s "$scratch/expected" "$scratch/out" || fail "the packaged simulator's report: $(od -c "$scratch/out")"
+
+echo "== the packaged exporter and ohmlet-fields give their versions"
+run ohmlet-exporter --version | grep -qx "ohmlet-exporter [0-9.]*" || fail "the exporter's version"
+run ohmlet-fields --version | grep -q "^ohmlet-fields [0-9.]*" || fail "ohmlet-fields' version"
 echo "cross package test ($arch): passed"
