@@ -40,7 +40,10 @@ int ElfMachine(const char* path) {
   unsigned char header[20] = {};
   const ssize_t got = read(fd, header, sizeof header);
   close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\x7f" "ELF", 4) != 0) {
+  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header,
+                                                                "\x7f"
+                                                                "ELF",
+                                                                4) != 0) {
     return 0;
   }
   // e_machine, in the byte order e_ident[EI_DATA] names.
