@@ -40,10 +40,9 @@ int ElfMachine(const char* path) {
   unsigned char header[20] = {};
   const ssize_t got = read(fd, header, sizeof header);
   close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header,
-                                                                "\x7f"
-                                                                "ELF",
-                                                                4) != 0) {
+  constexpr unsigned char kMagic[] = {0x7f, 'E', 'L', 'F'};
+  if (got != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     return 0;
   }
   // e_machine, in the byte order e_ident[EI_DATA] names.
