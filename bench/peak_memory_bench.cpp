@@ -1,7 +1,8 @@
 // Peak memory of whole runs of ohmlet, each a process fetching a large page
 // from the simulator and writing its report, as a grapher would run it. The
 // figure is the ohmlet process's peak resident set as the system counts it
-// (its rusage), for status pages of 1, 10 and 50 MB. A child's figure counts
+// (its rusage), for status pages of 1, 10 and 50 MB and, for every shape,
+// one just under the 64 MiB limit of a poll's body. A child's figure counts
 // what this process held when it forked the child, so the pages are made
 // and dropped before the runs, and make bench runs this benchmark with the
 // allocator's own settings, which give freed memory back. Counters:
@@ -11,11 +12,12 @@
 //                  bytes: what each byte of the page costs at the peak
 // The memory grows linearly when per_page_byte stays the same from size to
 // size. The status pages are those of a large site (tests/support/
-// large_page.h). Denser shapes show what a page costs that is all numbers or
-// all tiny members, the most tree per byte of text there is, or deeply
-// nested containers; one of long strings shows the text's own share. A
-// summary at the end puts each shape's figure beside its goal (goal_per_byte)
-// and says whether the goal holds.
+// large_page.h), also sent chunked and gzip-coded. Denser shapes show what a
+// page costs that is all numbers, all empty or tiny containers, or all tiny
+// members, the most tree per byte of text there is; deeply nested
+// containers; short strings, strings of escapes and long strings, the
+// text's own share. A summary at the end puts each shape's figure beside its
+// goal (goal_per_byte) and says whether the goal holds.
 // The last rows are replies that never end a chunk size line, a chunk
 // extension or a trailer: each run must end at the bound on such metadata,
 // its peak a few MB at most above the base (above_base_MB), in well under a
@@ -30,6 +32,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -45,17 +48,46 @@ using testing::ChildResult;
 
 constexpr double kMB = 1e6;
 
+// The largest body a poll takes, and the argument that asks for a page just
+// under it.
+constexpr std::size_t kPollBodyLimit = std::size_t{64} << 20;
+constexpr int kAtLimit = 64;
+
+// The page size a run asks for: state.range(0) MB, or just under the limit.
+std::size_t PageBytes(const benchmark::State& state) {
+  return state.range(0) == kAtLimit ? kPollBodyLimit - 64
+                                    : static_cast<std::size_t>(state.range(0) * kMB);
+}
+
+// One run of a page just under the limit.
+void AtTheLimitOnce(benchmark::internal::Benchmark* run) {
+  run->Arg(kAtLimit)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+// A ports list of `unit` as often as fits a page of at most `bytes`, then
+// the port with Buy_I 7 that every dense shape ends in.
+std::string RepeatedPorts(std::string_view unit, std::size_t bytes) {
+  const std::string head = R"({"devstatus":{"ports":[)";
+  const std::string tail = R"({"Buy_I":7}]}})";
+  std::string page = head;
+  const std::size_t count = (bytes - head.size() - tail.size()) / unit.size();
+  page.reserve(head.size() + count * unit.size() + tail.size());
+  for (std::size_t i = 0; i < count; ++i) page += unit;
+  return page + tail;
+}
+
 // A page in a file of its own, served by the simulator for as long as it
 // lives.
 class ServedPage {
  public:
-  explicit ServedPage(const std::string& page)
+  explicit ServedPage(const std::string& page, const std::vector<std::string>& options = {})
       : path_(std::filesystem::temp_directory_path() /
               ("ohmlet-bench-page-" + std::to_string(std::random_device{}()))),
         size_(page.size()) {
     std::ofstream(path_, std::ios::binary) << page;
-    server_ = std::make_unique<BackgroundChild>(
-        std::vector<std::string>{OHMLET_SIM, "--port", "0", "--page", path_.string()});
+    std::vector<std::string> argv{OHMLET_SIM, "--port", "0", "--page", path_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    server_ = std::make_unique<BackgroundChild>(argv);
     const std::optional<std::string> port = server_->ReadLine(std::chrono::seconds(30));
     if (!port || port->empty()) throw std::runtime_error("the simulator did not start");
     host_ = "127.0.0.1:" + *port;
@@ -126,41 +158,119 @@ void MeasureDenseShape(benchmark::State& state, const ServedPage& page) {
   MeasurePeaks(state, page, "Buy_I", "Sell_I", "7\r\n0\r\na while\r\nMATE3\r\n", kDenseShapeGoal);
 }
 
-void BM_StatusPage(benchmark::State& state) {
-  const ServedPage page(testing::LargeStatusPage(static_cast<std::size_t>(state.range(0) * kMB),
-                                                 R"("Total_kWh": 1234.5, "Site": "far end")"));
+// The status page of a large site, as the simulator sends it with
+// `options`.
+void MeasureStatusPage(benchmark::State& state, const std::vector<std::string>& options) {
+  // The page's last port takes it a few hundred bytes past the size asked.
+  const ServedPage page(testing::LargeStatusPage(PageBytes(state) - 2048,
+                                                 R"("Total_kWh": 1234.5, "Site": "far end")"),
+                        options);
   MeasurePeaks(state, page, "Total_kWh", "Site", "1234.5\r\nfar end\r\na while\r\nMATE3\r\n",
                kStatusPageGoal);
 }
+
+void BM_StatusPage(benchmark::State& state) { MeasureStatusPage(state, {}); }
 BENCHMARK(BM_StatusPage)
     ->Arg(1)
     ->Arg(10)
     ->Arg(50)
+    ->Arg(kAtLimit)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// A ports list of one-digit numbers: two bytes of text to each value.
-void BM_AllNumbers(benchmark::State& state) {
-  const std::size_t count = static_cast<std::size_t>(state.range(0) * kMB) / 2;
-  const ServedPage page([&] {
-    std::string ports;
-    ports.reserve(2 * count + 32);
-    for (std::size_t i = 0; i < count; ++i) ports += "1,";
-    return R"({"devstatus":{"ports":[)" + ports + R"({"Buy_I":7}]}})";
-  }());
+// Without a length the body grows as it comes; gzip-coded, as it is decoded.
+void BM_StatusPageCoded(benchmark::State& state, const std::vector<std::string>& options) {
+  MeasureStatusPage(state, options);
+}
+BENCHMARK_CAPTURE(BM_StatusPageCoded, chunked, std::vector<std::string>{"--chunked"})
+    ->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_StatusPageCoded, gzip, std::vector<std::string>{"--content-encoding", "gzip"})
+    ->Apply(AtTheLimitOnce);
+
+// A ports list of one-digit numbers: two bytes of text to each value; sent
+// as it stands, chunked, and gzip-coded.
+void BM_AllNumbers(benchmark::State& state, const std::vector<std::string>& options) {
+  const ServedPage page(RepeatedPorts("1,", PageBytes(state)), options);
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_AllNumbers)
+BENCHMARK_CAPTURE(BM_AllNumbers, plain, std::vector<std::string>{})
     ->Arg(10)
     ->Arg(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_AllNumbers, chunked, std::vector<std::string>{"--chunked"})
+    ->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_AllNumbers, gzip, std::vector<std::string>{"--content-encoding", "gzip"})
+    ->Apply(AtTheLimitOnce);
+
+// The printable ASCII characters an unquoted key is made of that no
+// quote, bracket, separator, filler, comment mark or number run takes: some
+// 80 keys of one byte.
+std::string KeyCharacters() {
+  std::string characters;
+  for (char c = '!'; c <= '~'; ++c) {
+    if (std::string_view("\"'\\:,[]{}()/*+-.0123456789eE").find(c) == std::string_view::npos) {
+      characters += c;
+    }
+  }
+  return characters;
+}
+
+// A ports list of one small piece over and over, just under the limit: the
+// densest trees and the text's own share, shape by shape. Keys go unquoted
+// and commas are left out where the reader allows it, since both make the
+// text shorter for the same tree.
+void BM_Repeated(benchmark::State& state, const std::string& unit) {
+  const ServedPage page(RepeatedPorts(unit, PageBytes(state)));
+  MeasureDenseShape(state, page);
+}
+// A port of every one-character key there is, each member three bytes: the
+// most members and hash index per byte.
+std::string OneCharacterMembers() {
+  std::string port = "{";
+  for (const char c : KeyCharacters()) {
+    port += c;
+    port += ":1";
+  }
+  return port + "}";
+}
+
+// A string of three million escapes.
+std::string LongEscapes() {
+  std::string text = "\"";
+  for (int i = 0; i < 3'000'000; ++i) text += "\\n";
+  return text + "\",";
+}
+
+// `open` a thousand times, `inner`, then `close` as often.
+std::string Nested(std::string_view open, std::string_view inner, std::string_view close) {
+  constexpr int kLevels = 1000;
+  std::string nested;
+  for (int level = 0; level < kLevels; ++level) nested += open;
+  nested += inner;
+  for (int level = 0; level < kLevels; ++level) nested += close;
+  return nested;
+}
+
+BENCHMARK_CAPTURE(BM_Repeated, numbers_no_commas, std::string("1 "))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, doubles, std::string("1.5,"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_arrays, std::string("[],"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_arrays_no_commas, std::string("[]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_objects_no_commas, std::string("{}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_element_arrays, std::string("[1]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_member_objects, std::string("{a:1}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, empty_key_objects, std::string("{:1}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, one_character_members, OneCharacterMembers())->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, nested_arrays, Nested("[", "", "]"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, nested_empty_keys, Nested("{:", "1", "}"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, short_strings, std::string(R"("a",)"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, escapes, std::string(R"("\n",)"))->Apply(AtTheLimitOnce);
+BENCHMARK_CAPTURE(BM_Repeated, long_escapes, LongEscapes())->Apply(AtTheLimitOnce);
 
 // One port of tiny members: "a1":1, about eight bytes to each.
 void BM_TinyMembers(benchmark::State& state) {
-  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  // Room for the last piece and the end of the page.
+  const std::size_t target = PageBytes(state) - 16 * 1024;
   const ServedPage page([&] {
     std::string port = "{";
     port.reserve(target + 64);
@@ -173,17 +283,33 @@ void BM_TinyMembers(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_TinyMembers)
-    ->Arg(10)
-    ->Arg(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_TinyMembers)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
+
+// One port of members as short as distinct keys can be: four characters
+// unquoted, each of some 80, then ":1" and a blank, seven bytes to each.
+void BM_DenseMembers(benchmark::State& state) {
+  const std::string alphabet = KeyCharacters();
+  const std::size_t target = PageBytes(state) - 16 * 1024;
+  const ServedPage page([&] {
+    std::string port = R"({"devstatus":{"ports":[{)";
+    port.reserve(target + 64);
+    for (std::size_t i = 0; port.size() < target; ++i) {
+      for (std::size_t k = i, n = 0; n < 4; ++n, k /= alphabet.size()) {
+        port += alphabet[k % alphabet.size()];
+      }
+      port += ":1 ";
+    }
+    return port + R"("Buy_I":7}]}})";
+  }());
+  MeasureDenseShape(state, page);
+}
+BENCHMARK(BM_DenseMembers)->Apply(AtTheLimitOnce);
 
 // Ports nested deep: each an object holding an object, and so on, 1000
 // levels down, "n" the one key at every level and 1 at the bottom.
 void BM_DeepNesting(benchmark::State& state) {
-  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  // Room for the last piece and the end of the page.
+  const std::size_t target = PageBytes(state) - 16 * 1024;
   constexpr int kLevels = 1000;
   std::string port;
   for (int level = 0; level < kLevels; ++level) port += "{\"n\":";
@@ -197,17 +323,13 @@ void BM_DeepNesting(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_DeepNesting)
-    ->Arg(10)
-    ->Arg(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_DeepNesting)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
 
 // Ports of a few members whose strings are long: 4,000 characters of text,
 // a few of them escapes, to each.
 void BM_LongStrings(benchmark::State& state) {
-  const std::size_t target = static_cast<std::size_t>(state.range(0) * kMB);
+  // Room for the last piece and the end of the page.
+  const std::size_t target = PageBytes(state) - 16 * 1024;
   std::string text;
   while (text.size() < 4000) text += "a long reading of the log, line after line \\n";
   const std::string port =
@@ -220,12 +342,7 @@ void BM_LongStrings(benchmark::State& state) {
   }());
   MeasureDenseShape(state, page);
 }
-BENCHMARK(BM_LongStrings)
-    ->Arg(10)
-    ->Arg(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_LongStrings)->Arg(10)->Arg(50)->Apply(AtTheLimitOnce);
 
 // The usual console table, then one line per shape and size: the peak per
 // page byte beside its goal.
@@ -244,12 +361,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   void PrintSummary() const {
     std::printf("\nPeak memory per page byte (peak above the base, over the page's bytes)\n");
-    std::printf("%-22s %8s %14s %6s\n", "shape", "page MB", "per page byte", "goal");
+    std::printf("%-40s %8s %14s %6s\n", "shape", "page MB", "per page byte", "goal");
     bool all = true;
     for (const Line& line : lines_) {
       const bool holds = line.per_page_byte <= line.goal;
       all = all && holds;
-      std::printf("%-22s %8.1f %14.2f %6.1f  %s\n", line.shape.c_str(), line.page_MB,
+      std::printf("%-40s %8.1f %14.2f %6.1f  %s\n", line.shape.c_str(), line.page_MB,
                   line.per_page_byte, line.goal, holds ? "holds" : "does NOT hold");
     }
     std::printf("Goal on every shape: %s\n", all ? "holds" : "does NOT hold");

@@ -28,10 +28,20 @@ struct IpAddress {
 //         them shortened to "::", the last two groups possibly written as an
 //         IPv4 address ("fd00::1", "::ffff:10.0.0.1"); then optionally '%'
 //         and a zone, any text, which is left out of the bytes
-// An IPv4-mapped IPv6 address stays an IPv6 address. A text holding a NUL
+// An IPv4-mapped IPv6 address stays an IPv6 address here (see Unmapped). A text holding a NUL
 // is none (no caller can be handed one: command-line arguments and checked
 // hosts hold none).
 std::optional<IpAddress> ParseIpAddress(std::string_view text);
+
+// The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands for,
+// which is where a socket connects or listens with it; any other address as
+// it is. The exporter judges every address in this form, so that a mapped
+// address is never a way round a rule about its IPv4 address.
+IpAddress Unmapped(const IpAddress& address);
+
+// Whether the address is a loopback one: 127.0.0.0/8 or ::1, and the mapped
+// form of the first (Unmapped).
+bool IsLoopback(const IpAddress& address);
 
 // A whole number from `low` to `high` in decimal digits, as a range's prefix
 // length and a port are written (and the other numbers of the command line):

@@ -6,9 +6,11 @@
 // and what they use); this file is only its process boundary.
 #include "console/options.h"
 #include "console/process_boundary.h"
+#include "console/std_in_out.h"
 #include "exporter/options.h"
 #include "exporter/server.h"
 #include "platform/platform.h"
+#include "text/utf.h"
 
 int main(int argc, char** argv) {
   // Anything thrown outside a connection ends the exporter.
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     const auto [options, parsed] =
         ohmlet::exporter::ReadCommandLine(ohmlet::console::ArgsOf(argc, argv));
     if (parsed.exit_status) return ohmlet::console::EndAtCommandLine(parsed);
+    if (const std::string warning = ohmlet::exporter::ExposureWarning(options, false);
+        !warning.empty()) {
+      ohmlet::console::WriteStdErr(ohmlet::text::DecodeUtf8(warning));
+    }
     return ohmlet::exporter::Serve(options);
   });
 }

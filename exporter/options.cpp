@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "exporter/host_check.h"
+
 namespace ohmlet::exporter {
 namespace {
 
@@ -24,11 +26,21 @@ At start it writes the address it listens on to standard output, on one line.
 Options:
   --listen ADDR:PORT  listen there (default 127.0.0.1:9737; [ADDR] for IPv6;
                       port 0 takes any free port)
-  --allow HOST|CIDR   fetch only targets whose host is this name (letter case
+  --allow HOST|CIDR[:PORT[-PORT]]
+                      fetch only targets whose host is this name (letter case
                       ignored) or an address in this range, such as
-                      192.168.1.0/24 or fd00::/8; repeat it to allow more.
-                      A host name is never resolved to match a range. Without
-                      it every target is fetched; others are answered 403
+                      192.168.1.0/24 or fd00::/8, and whose port is this one
+                      or in this range (80 when a target names none; every
+                      port when the entry names none); an IPv6 address or
+                      range with a port in brackets, [fd00::/8]:80. Repeat it
+                      to allow more. A host name is never resolved to match a
+                      range; ::ffff:a.b.c.d is matched as a.b.c.d. Without it
+                      every target is fetched; others are answered 403
+  --web.host NAME     serve requests whose Host header is NAME too, besides
+                      loopback addresses and localhost; repeat it for more.
+                      On a loopback listener no other Host is served; on
+                      another one, once a name is given, IP addresses and the
+                      names given only. Others are answered 421
   --max-scrapes N     at most N scrapes at once (default 64); more are
                       answered 503
   --help              show this text
@@ -50,8 +62,19 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
       {"--allow", true,
        [&options](std::string_view text) -> std::string {
          std::optional<AllowEntry> entry = ParseAllowEntry(text);
-         if (!entry) return "not a host name, address or address range: " + std::string(text);
+         if (!entry) {
+           return "not a host name, address or address range with an optional port or port "
+                  "range: " +
+                  std::string(text);
+         }
          options.allow.push_back(std::move(*entry));
+         return {};
+       }},
+      {"--web.host", true,
+       [&options](std::string_view text) -> std::string {
+         std::optional<std::string> name = ParseWebHost(text);
+         if (!name) return "not a host name: " + std::string(text);
+         options.web_hosts.push_back(std::move(*name));
          return {};
        }},
       {"--max-scrapes", true,
@@ -83,6 +106,14 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
   options.listen_address = address;
   options.listen_port = static_cast<unsigned short>(*port);
   return line;
+}
+
+std::string ExposureWarning(const Options& options, bool authenticated) {
+  const std::optional<IpAddress> listen = ParseIpAddress(options.listen_address);
+  if (!listen || IsLoopback(*listen) || !options.allow.empty() || authenticated) return {};
+  return std::string(kProgram) + ": warning: listening on " + options.listen_address +
+         " with no --allow list and no authentication: anyone who reaches this port can make "
+         "the exporter fetch any host and port it reaches\n";
 }
 
 }  // namespace ohmlet::exporter

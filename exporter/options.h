@@ -1,6 +1,7 @@
-// ohmlet-exporter's command line: --listen, --allow and --max-scrapes, read
-// by the companion programs' conventions (console/options.h), with --help
-// and --version.
+// ohmlet-exporter's command line: --listen, --allow, --web.host and
+// --max-scrapes, read by the companion programs' conventions
+// (console/options.h), with --help and --version; and the warning at start
+// for a listener that any client on the network may use.
 #ifndef OHMLET_EXPORTER_OPTIONS_H_
 #define OHMLET_EXPORTER_OPTIONS_H_
 
@@ -26,6 +27,9 @@ struct Options {
   unsigned short listen_port = 9737;
   // The targets a scrape may fetch; empty for all.
   std::vector<AllowEntry> allow;
+  // The names a request's Host may give besides loopback addresses and
+  // localhost (exporter/host_check.h), in lower case.
+  std::vector<std::string> web_hosts;
   // How many scrapes may run at once, from 1 to 100000.
   int max_scrapes = 64;
 };
@@ -40,9 +44,17 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. --listen takes ADDR:PORT,
 // the address in brackets when it is IPv6; --allow takes what
-// ParseAllowEntry takes and may come again; --max-scrapes a number from 1 to
-// 100000. Anything else, or an operand, is a usage error.
+// ParseAllowEntry takes and may come again; --web.host what ParseWebHost
+// takes, and may come again; --max-scrapes a number from 1 to 100000.
+// Anything else, or an operand, is a usage error.
 CommandLine ReadCommandLine(std::span<const std::string> args);
+
+// The line for standard error at start when the exporter listens on an
+// address that is not a loopback one (0.0.0.0 and :: included) with no
+// --allow list and no authentication, so that anyone who reaches the port
+// may make it fetch any host and port; empty otherwise. Ends in LF.
+// REQUIRES: options as ReadCommandLine gives them.
+std::string ExposureWarning(const Options& options, bool authenticated);
 
 }  // namespace ohmlet::exporter
 

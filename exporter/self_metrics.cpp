@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Cause::kCount)> 
     "unsupported_coding",
     "bad_content_coding",
     "body_too_large",
+    "body_refused",
     "unexpected_error",
     "bad_target",
     "forbidden",

@@ -38,14 +38,15 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "exporter/allow_list.h"
 #include "exporter/exposition.h"
+#include "exporter/host_check.h"
 #include "exporter/query.h"
 #include "exporter/scrape.h"
 #include "exporter/self_metrics.h"
+#include "exporter/target.h"
 #include "poll/fetch.h"
-#include "text/utf.h"
 
 namespace ohmlet::exporter {
 namespace {
@@ -96,9 +97,25 @@ constexpr std::string_view kIndexPage = R"(<!DOCTYPE html>
 
 class Server {
  public:
-  explicit Server(Options options) : options_(std::move(options)) {}
+  explicit Server(Options options)
+      : options_(std::move(options)),
+        host_rule_(MakeHostRule(ParseIpAddress(options_.listen_address).value_or(IpAddress{}),
+                                options_.web_hosts)) {}
 
   Answer Handle(const beast_http::request<beast_http::empty_body>& request) {
+    std::vector<std::string_view> hosts;
+    for (auto [at, end] = request.equal_range(beast_http::field::host); at != end; ++at) {
+      hosts.emplace_back(at->value().data(), at->value().size());
+    }
+    switch (CheckHost(host_rule_, hosts)) {
+      case HostVerdict::kServe:
+        break;
+      case HostVerdict::kMalformed:
+        return Plain(beast_http::status::bad_request, "give one Host header, host[:port]\n");
+      case HostVerdict::kMisdirected:
+        return Plain(beast_http::status::misdirected_request,
+                     "this exporter does not serve that Host; see --web.host\n");
+    }
     const std::string_view target(request.target().data(), request.target().size());
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -146,18 +163,18 @@ class Server {
   int MaxConnections() const { return options_.max_scrapes * 4; }
 
   Answer Scrape(const std::string& target, std::string_view timeout_header) {
-    const std::u16string host = text::DecodeUtf8(target);
-    const std::optional<http::HttpUrl> url = poll::StatusUrlParts(host);
-    if (!url) {
+    const TargetVerdict verdict = JudgeTarget(target, options_.allow);
+    if (verdict.kind == TargetVerdict::Kind::kBadTarget) {
       counters_.Fail(Cause::kBadTarget);
       return Plain(beast_http::status::bad_request,
                    "the target is no host or host:port that ohmlet would fetch\n");
     }
-    if (!IsAllowed(options_.allow, url->host)) {
+    if (verdict.kind == TargetVerdict::Kind::kForbidden) {
       counters_.Fail(Cause::kForbidden);
       return Plain(beast_http::status::forbidden,
                    "this target is not in the exporter's --allow list\n");
     }
+    const std::u16string& host = verdict.host;
     if (counters_.scrapes_in_flight.fetch_add(1) >= options_.max_scrapes) {
       counters_.scrapes_in_flight.fetch_sub(1);
       counters_.Fail(Cause::kBusy);
@@ -187,6 +204,7 @@ class Server {
   }
 
   const Options options_;
+  const HostRule host_rule_;
   Counters counters_;
 };
 

@@ -6,6 +6,7 @@
 #include "fields/explain_parts.h"
 #include "poll/fetch.h"
 #include "text/decimal.h"
+#include "text/terminal.h"
 #include "text/utf.h"
 
 namespace ohmlet::fields {
@@ -24,13 +25,18 @@ std::u16string Quoted(std::u16string_view text) {
   return quoted;
 }
 
+void AddLine(std::u16string& out, std::u16string_view indent, std::u16string_view text) {
+  out += indent;
+  out += text::EscapeForTerminal(text);
+  out += u'\n';
+}
+
 void AddRow(std::u16string& out, std::u16string_view label, std::u16string_view value) {
   constexpr std::size_t kLabelWidth = 14;
-  out += u"  ";
-  out += label;
-  out.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, u' ');
-  out += value;
-  out += u'\n';
+  std::u16string indent = u"  ";
+  indent += label;
+  indent.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, u' ');
+  AddLine(out, indent, value);
 }
 
 }  // namespace detail

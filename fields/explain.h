@@ -49,7 +49,10 @@ struct PollExplanation {
 // with and the time the fetch took: the fetch, and for a 200 reply the
 // reading of the page and each value. The page is read once, as ohmlet
 // reads it, and each value looked up once with LookUpField, the same names
-// and separator: the value lines are the ones ohmlet writes.
+// and separator: the value lines are the ones ohmlet writes. Every text from
+// outside (the page's, the reply's, the command line's) is shown escaped for
+// the terminal (text::EscapeForTerminal), the excerpts of the page too, with
+// the caret under the excerpt in the columns the escaped text takes.
 PollExplanation ExplainPoll(std::u16string_view host, const poll::FieldNames& names,
                             const http::HttpResult& result, std::chrono::milliseconds elapsed,
                             const poll::LazySeparator& decimal_separator);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "fields/explain_parts.h"
+#include "text/terminal.h"
 
 namespace ohmlet::fields {
 namespace detail {
@@ -72,12 +73,13 @@ void AddExcerpt(std::u16string_view text, std::size_t index, std::u16string& out
   while (end < text.size() && end - index < kReach && text[end] != u'\n' && text[end] != u'\r') {
     ++end;
   }
-  std::u16string line(text.substr(begin, end - begin));
-  for (char16_t& c : line) {
-    if (c < u' ' || c == 0x7F) c = u' ';
-  }
-  out += u"        | " + line + u"\n        | ";
-  out.append(index - begin, u' ');
+  // Escaped, the text before the place is as wide as it is shown, and the
+  // caret line stands under it with a tab where it has one, so that both
+  // lines reach the same tab stops.
+  const std::u16string before = text::EscapeForTerminal(text.substr(begin, index - begin));
+  out += u"        | " + before + text::EscapeForTerminal(text.substr(index, end - index)) +
+         u"\n        | ";
+  for (const char16_t c : before) out += c == u'\t' ? u'\t' : u' ';
   out += u"^\n";
 }
 
@@ -228,9 +230,10 @@ ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonD
          (shown == 1 ? u" problem\n" : u" problems\n");
   for (std::size_t i = 0; i < shown; ++i) {
     const TextPlace place = PlaceOf(status_text, errors[i].position);
-    out += u"    line " + Decimal(place.line) + u", column " + Decimal(place.column) + u": " +
-           ProblemWords(errors, i) +
-           (i == first_failure ? u"\n" : u" (taken, the reading went on)\n");
+    AddLine(out, u"    ",
+            u"line " + Decimal(place.line) + u", column " + Decimal(place.column) + u": " +
+                ProblemWords(errors, i) +
+                (i == first_failure ? u"" : u" (taken, the reading went on)"));
     AddExcerpt(status_text, IndexOf(errors[i].position, status_text.size()), out);
   }
   if (first_failure == errors.size()) return outcome;
@@ -253,15 +256,15 @@ ReadingOutcome ExplainReading(std::u16string_view status_text, const json::JsonD
     return outcome;
   }
   constexpr std::size_t kShownNames = 20;
-  out += u"  fields cut off (they stand after that point and read as missing):";
+  std::u16string line = u"fields cut off (they stand after that point and read as missing):";
   for (std::size_t i = 0; i < cut_off.size() && i < kShownNames; ++i) {
-    out += (i == 0 ? u" " : u", ") + cut_off[i];
+    line += (i == 0 ? u" " : u", ") + cut_off[i];
   }
   if (cut_off.size() > kShownNames)
-    out += u" and " + Decimal(cut_off.size() - kShownNames) + u" more";
+    line += u" and " + Decimal(cut_off.size() - kShownNames) + u" more";
   if (!outcome.cut_off.complete)
-    out += u", and perhaps more: the rest breaks off too often to read";
-  out += u'\n';
+    line += u", and perhaps more: the rest breaks off too often to read";
+  AddLine(out, u"  ", line);
   return outcome;
 }
 

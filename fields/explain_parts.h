@@ -31,7 +31,14 @@ inline std::u16string Decimal(std::size_t number) {
 // The text between double quotes.
 std::u16string Quoted(std::u16string_view text);
 
-// One "  label  value" line of a section, labels aligned.
+// One line of the explanation: the indent and the text, which may hold the
+// page's or the command line's text, escaped for the terminal
+// (text::EscapeForTerminal), then the line end. Every line that shows text
+// from outside goes through here or AddRow.
+void AddLine(std::u16string& out, std::u16string_view indent, std::u16string_view text);
+
+// One "  label  value" line of a section, labels aligned, the value escaped
+// as AddLine does.
 void AddRow(std::u16string& out, std::u16string_view label, std::u16string_view value);
 
 // The fetch section (explain_fetch.cpp); true when ohmlet goes on to read

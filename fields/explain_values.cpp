@@ -215,18 +215,15 @@ std::size_t DigitRun(std::u16string_view text, std::size_t at) {
 void ExplainValue(std::size_t line_number, std::optional<std::u16string_view> argument,
                   const FieldLookup& found, const json::JsonDocument& document,
                   const ReadingOutcome& reading, std::u16string& out) {
-  out += u"  line " + Decimal(line_number) + u": ";
-  out += found.text;
-  out += u'\n';
+  AddLine(out, u"  line " + Decimal(line_number) + u": ", found.text);
   if (!argument) {
     out += u"    the default 0: no second field name was given\n";
     return;
   }
-  out += u"    field " + Quoted(*argument);
-  if (found.IsSelector()) out += u", a selector";
-  out += u'\n';
+  AddLine(out, u"    ",
+          u"field " + Quoted(*argument) + (found.IsSelector() ? u", a selector" : u""));
   for (const std::u16string& note : ProvenanceNotes(found, document, reading)) {
-    out += u"    " + note + u'\n';
+    AddLine(out, u"    ", note);
   }
   if (const std::u16string_view warning = FormWarning(FormOfLine(found.text)); !warning.empty()) {
     out += u"    warning: ";

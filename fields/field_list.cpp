@@ -8,6 +8,7 @@
 #include "json/reader.h"
 #include "poll/lookup.h"
 #include "text/decimal.h"
+#include "text/terminal.h"
 
 namespace ohmlet::fields {
 
@@ -41,13 +42,17 @@ std::u16string_view NoText(const JsonValue& value) {
   }
 }
 
-// One section of the listing: its fields' lines, in columns.
+// One section of the listing: its fields' lines, in columns. Each column
+// holds the page's text, so it is escaped for the terminal, and the columns
+// are as wide as what is shown.
 class Section {
  public:
-  void Add(std::u16string_view name, std::u16string text, std::u16string argument) {
-    name_width_ = std::max(name_width_, name.size());
-    if (text.size() <= kTextColumn) text_width_ = std::max(text_width_, text.size());
-    rows_.push_back({name, std::move(text), std::move(argument)});
+  void Add(std::u16string_view name, std::u16string_view text, std::u16string_view argument) {
+    Row row{text::EscapeForTerminal(name), text::EscapeForTerminal(text),
+            text::EscapeForTerminal(argument)};
+    name_width_ = std::max(name_width_, row.name.size());
+    if (row.text.size() <= kTextColumn) text_width_ = std::max(text_width_, row.text.size());
+    rows_.push_back(std::move(row));
   }
 
   void AppendTo(std::u16string& list) const {
@@ -66,7 +71,7 @@ class Section {
 
  private:
   struct Row {
-    std::u16string_view name;
+    std::u16string name;
     std::u16string text;
     std::u16string argument;
   };
@@ -75,14 +80,16 @@ class Section {
   std::size_t text_width_ = 0;
 };
 
-void ListDevstatus(const JsonObject& devstatus, const JsonArray& ports, ArgumentFinder& finder,
+void ListDevstatus(const JsonObject& devstatus, ArgumentFinder& finder,
                    std::u16string_view separator, std::u16string& list) {
   Section section;
   for (const json::JsonMember& field : devstatus) {
-    if (field.value().AsArray() == &ports) continue;
+    // The member the port list is: an empty list is no container of its
+    // own (json/value.h), so it is known by its key.
+    if (field.key() == poll::kPortListKey) continue;
     const std::optional<std::u16string> text = ReportedText(field.value(), separator);
     if (!text || text->empty()) {
-      section.Add(field.key(), std::u16string(NoText(field.value())), {});
+      section.Add(field.key(), NoText(field.value()), {});
       continue;
     }
     section.Add(field.key(), *text,
@@ -107,8 +114,7 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
       u"A plain name is taken from the first port that gives it as text, else 0;\n"
       u"NAME@PORT, NAME@DEV and NAME@devstatus read one place, NAME@DEV+ sums a kind,\n"
       u"and each writes UNKNOWN where it finds no number.\n";
-  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), *ports, finder, decimal_separator,
-                list);
+  ListDevstatus(*document.Root().Item(u"devstatus")->AsObject(), finder, decimal_separator, list);
   std::size_t number = 0;
   for (const JsonValue& port : *ports) {
     ++number;
@@ -124,7 +130,7 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
     for (const json::JsonMember& field : *fields) {
       const std::optional<std::u16string> text = ReportedText(field.value(), decimal_separator);
       if (!text || text->empty()) {
-        section.Add(field.key(), std::u16string(NoText(field.value())), {});
+        section.Add(field.key(), NoText(field.value()), {});
         continue;
       }
       const std::u16string_view key = field.key();

@@ -83,7 +83,7 @@ int RunExplainedPoll(const std::vector<std::u16string>& operands) {
 int ListFields(const std::u16string& host) {
   const PageText page = FetchPageText(host);
   if (!page.text) {
-    console::WriteStdErr(u"ohmlet-fields: " + page.why + u"\n");
+    console::WriteStdErr(u"ohmlet-fields: " + text::EscapeForTerminal(page.why) + u"\n");
     return 1;
   }
   const std::optional<std::u16string> list = FieldList(*page.text, platform::DecimalSeparator());

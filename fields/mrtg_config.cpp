@@ -199,7 +199,9 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   Readings readings;
   Place gateway{u"the gateway", u"gateway", {}};
   for (const json::JsonMember& field : *root.Item(u"devstatus")->AsObject()) {
-    if (field.value().AsArray() == &ports) continue;
+    // The member the port list is: an empty list is no container of its
+    // own (json/value.h), so it is known by its key.
+    if (field.key() == poll::kPortListKey) continue;
     collector.Add(gateway, field.key(), field.value(), {}, {At(field.key(), u"devstatus")});
   }
   readings.places.push_back(std::move(gateway));

@@ -1,11 +1,14 @@
-// A small synchronous HTTP client: one GET of an http:// URL, bounded in time
-// phase by phase and as a whole. It keeps no state between calls.
+// A small HTTP client: one GET of an http:// URL, bounded in time phase by
+// phase and as a whole. HttpGet is the synchronous call; http/async_get.h
+// starts the same GET on an event loop of the caller's. It keeps no state
+// between calls.
 #ifndef OHMLET_HTTP_CLIENT_H_
 #define OHMLET_HTTP_CLIENT_H_
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,13 @@ struct HttpGetOptions {
   // Whether the body of a reply with a status other than 200 is read too.
   // When not, such a call ends once the headers are in.
   bool read_body_of_any_status = false;
+  // Asked each time the body, as decoded, is about to grow, with the size it
+  // is about to reach: the bytes its storage will hold, so that what is
+  // granted is what is allocated. True lets it grow. False ends the call as
+  // HttpFailure::kBodyRefused, and nothing more is read. Empty: always
+  // granted. Lets a caller hold every call's bodies to one budget. Called
+  // on the thread that runs the call, never after the call has ended.
+  std::function<bool(std::size_t)> admit_body;
 };
 
 // Why a call brought no reply.
@@ -56,6 +66,7 @@ enum class HttpFailure {
                            // other than gzip or deflate
   kBadContentCoding,       // the body does not decode by its Content-Encoding
   kBodyTooLarge,           // the body, as it came or as decoded, is longer than `body_limit`
+  kBodyRefused,            // `admit_body` refused the body room to grow
   kUnexpectedError,        // something threw inside the call, such as a lack of memory
 };
 
@@ -118,9 +129,10 @@ UrlFault CheckHttpUrl(std::string_view url);
 // the end of the connection; a Content-Encoding of gzip or deflate is
 // decoded. The call never throws: every failure of the network, of the
 // reply or of the call itself (a lack of memory included) is reported in the
-// result. Runs on the calling thread, except that a name lookup which ran
-// out of time is left to finish on a thread of its own, since the system's
-// lookup cannot be interrupted.
+// result. Runs StartHttpGet (http/async_get.h) on an event loop of its own
+// on the calling thread; a name lookup runs on a thread of its own, and one
+// that ran out of time is left to finish there, since the system's lookup
+// cannot be interrupted.
 HttpResult HttpGet(std::string_view url, const HttpGetOptions& options = {}) noexcept;
 
 // A short English description of a failure, for people reading a log.

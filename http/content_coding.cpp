@@ -35,6 +35,22 @@ bool StartsZlibStream(unsigned char first, unsigned char second) {
   return (first & 0x0F) == 8 && (first >> 4) <= 7 && ((first << 8) | second) % 31 == 0;
 }
 
+// Appends decoded bytes within the limit, asking `admit` first when the
+// storage is to grow.
+ContentDecoder::Status AppendDecoded(std::string_view bytes, std::string& out, std::size_t limit,
+                                     const ContentDecoder::Admit* admit) {
+  if (bytes.size() > limit - out.size()) return ContentDecoder::Status::kTooLarge;
+  const std::size_t needed = out.size() + bytes.size();
+  if (admit != nullptr && needed > out.capacity()) {
+    // The string's own growth, made here so that it is asked for first.
+    const std::size_t grown = std::min(limit, std::max(needed, 2 * out.capacity()));
+    if (!(*admit)(grown)) return ContentDecoder::Status::kRefused;
+    out.reserve(grown);
+  }
+  out.append(bytes);
+  return ContentDecoder::Status::kOk;
+}
+
 }  // namespace
 
 std::optional<ContentCoding> ParseContentEncoding(std::string_view list) {
@@ -75,13 +91,14 @@ class ContentDecoder::Inflater {
 
   // Decodes all of `in` onto `out`, which may grow to `limit` bytes.
   // `members` lets one stream follow another, as gzip members do.
-  Status Put(std::string_view in, std::string& out, std::size_t limit, bool members) {
+  Status Put(std::string_view in, std::string& out, std::size_t limit, const Admit* admit,
+             bool members) {
     while (!in.empty()) {
       // zlib counts in unsigned int.
       const std::size_t slice = std::min<std::size_t>(in.size(), UINT_MAX);
       stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
       stream_.avail_in = static_cast<uInt>(slice);
-      const Status status = Drain(out, limit, members);
+      const Status status = Drain(out, limit, admit, members);
       if (status != Status::kOk) return status;
       in.remove_prefix(slice);
     }
@@ -91,7 +108,7 @@ class ContentDecoder::Inflater {
  private:
   // Inflates the input zlib holds until it is used up and zlib has nothing
   // more to give.
-  Status Drain(std::string& out, std::size_t limit, bool members) {
+  Status Drain(std::string& out, std::size_t limit, const Admit* admit, bool members) {
     for (;;) {
       if (ended_) {
         if (stream_.avail_in == 0) return Status::kOk;
@@ -108,8 +125,9 @@ class ContentDecoder::Inflater {
         return Status::kBadData;
       }
       const std::size_t produced = sizeof piece - stream_.avail_out;
-      if (produced > limit - out.size()) return Status::kTooLarge;
-      out.append(reinterpret_cast<const char*>(piece), produced);
+      const Status kept = AppendDecoded(
+          std::string_view(reinterpret_cast<const char*>(piece), produced), out, limit, admit);
+      if (kept != Status::kOk) return kept;
       if (result == Z_STREAM_END) {
         ended_ = true;
         continue;
@@ -124,8 +142,8 @@ class ContentDecoder::Inflater {
   bool ended_ = false;
 };
 
-ContentDecoder::ContentDecoder(ContentCoding coding, std::size_t limit)
-    : coding_(coding), limit_(limit) {}
+ContentDecoder::ContentDecoder(ContentCoding coding, std::size_t limit, const Admit* admit)
+    : coding_(coding), limit_(limit), admit_(admit) {}
 
 ContentDecoder::~ContentDecoder() = default;
 
@@ -134,12 +152,10 @@ ContentDecoder::Status ContentDecoder::Put(std::string_view coded, std::string& 
   got_any_ = true;
   switch (coding_) {
     case ContentCoding::kIdentity:
-      if (coded.size() > limit_ - out.size()) return status_ = Status::kTooLarge;
-      out.append(coded);
-      return status_;
+      return status_ = AppendDecoded(coded, out, limit_, admit_);
     case ContentCoding::kGzip:
       if (!inflater_) inflater_ = std::make_unique<Inflater>(kGzipWindow);
-      return status_ = inflater_->Put(coded, out, limit_, /*members=*/true);
+      return status_ = inflater_->Put(coded, out, limit_, admit_, /*members=*/true);
     case ContentCoding::kDeflate:
       if (!inflater_) {
         // The first two bytes tell a zlib stream from raw deflate.
@@ -150,10 +166,10 @@ ContentDecoder::Status ContentDecoder::Put(std::string_view coded, std::string& 
         const bool zlib = StartsZlibStream(static_cast<unsigned char>(first_bytes_[0]),
                                            static_cast<unsigned char>(first_bytes_[1]));
         inflater_ = std::make_unique<Inflater>(zlib ? kZlibWindow : kRawDeflateWindow);
-        status_ = inflater_->Put(first_bytes_, out, limit_, /*members=*/false);
+        status_ = inflater_->Put(first_bytes_, out, limit_, admit_, /*members=*/false);
         if (status_ != Status::kOk) return status_;
       }
-      return status_ = inflater_->Put(coded, out, limit_, /*members=*/false);
+      return status_ = inflater_->Put(coded, out, limit_, admit_, /*members=*/false);
   }
   return status_;
 }

@@ -5,6 +5,7 @@
 #define OHMLET_HTTP_CONTENT_CODING_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,10 +32,17 @@ class ContentDecoder {
     kOk,
     kTooLarge,  // the decoded body would pass the limit; nothing past it was kept
     kBadData,   // the bytes are not of the coding, or they end inside it
+    kRefused,   // `admit` refused the decoded body room to grow
   };
 
-  // REQUIRES: `limit` is the most decoded bytes the body may have.
-  ContentDecoder(ContentCoding coding, std::size_t limit);
+  // Asked before the decoded body's storage grows, with the bytes it is to
+  // hold; false refuses the growth.
+  using Admit = std::function<bool(std::size_t)>;
+
+  // REQUIRES: `limit` is the most decoded bytes the body may have; `admit`,
+  // when not null, outlives the decoder. Without it the body's string grows
+  // as strings do.
+  ContentDecoder(ContentCoding coding, std::size_t limit, const Admit* admit = nullptr);
   ~ContentDecoder();
   ContentDecoder(const ContentDecoder&) = delete;
   ContentDecoder& operator=(const ContentDecoder&) = delete;
@@ -52,6 +60,7 @@ class ContentDecoder {
   class Inflater;
   ContentCoding coding_;
   std::size_t limit_;
+  const Admit* admit_;
   std::unique_ptr<Inflater> inflater_;
   std::string first_bytes_;  // of a deflate body, until they tell its wrapper
   Status status_ = Status::kOk;

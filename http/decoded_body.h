@@ -1,6 +1,6 @@
 // The body type the client's reply parser fills: it decodes the content
 // coding as the body arrives, within the body limit. Included by the client's
-// one Beast translation unit only.
+// reply reader only.
 #ifndef OHMLET_HTTP_DECODED_BODY_H_
 #define OHMLET_HTTP_DECODED_BODY_H_
 
@@ -22,11 +22,13 @@ namespace ohmlet::http::detail {
 
 // A Beast body that decodes the content coding as the body arrives. The
 // coding and the limit are set once the header is in; the reader stops the
-// parser with the reason in `failure`.
+// parser with the reason in `failure`. `admit`, when set, is asked before
+// the bytes' storage grows, the room a Content-Length asks for included.
 struct DecodedBody {
   struct value_type {
     ContentCoding coding = ContentCoding::kIdentity;
     std::size_t limit = 0;
+    const ContentDecoder::Admit* admit = nullptr;
     std::string bytes;
     HttpFailure failure = HttpFailure::kNone;
   };
@@ -37,12 +39,15 @@ struct DecodedBody {
     reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
     void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
-      decoder_.emplace(body_.coding, body_.limit);
-      if (length && body_.coding == ContentCoding::kIdentity) {
-        body_.bytes.reserve(
-            static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit)));
-      }
       ec = {};
+      decoder_.emplace(body_.coding, body_.limit, body_.admit);
+      if (length && body_.coding == ContentCoding::kIdentity) {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.limit));
+        if (body_.admit != nullptr && room > 0 && !(*body_.admit)(room)) {
+          return Stop(ContentDecoder::Status::kRefused, ec);
+        }
+        body_.bytes.reserve(room);
+      }
     }
 
     template <class ConstBufferSequence>
@@ -75,6 +80,9 @@ struct DecodedBody {
       if (status == ContentDecoder::Status::kTooLarge) {
         body_.failure = HttpFailure::kBodyTooLarge;
         ec = boost::beast::http::error::body_limit;
+      } else if (status == ContentDecoder::Status::kRefused) {
+        body_.failure = HttpFailure::kBodyRefused;
+        ec = boost::beast::errc::make_error_code(boost::beast::errc::not_enough_memory);
       } else {
         body_.failure = HttpFailure::kBadContentCoding;
         ec = boost::beast::errc::make_error_code(boost::beast::errc::illegal_byte_sequence);

@@ -39,6 +39,8 @@ std::string_view HttpFailureText(HttpFailure failure) {
       return "the reply's body does not decode by its content coding";
     case HttpFailure::kBodyTooLarge:
       return "the reply's body is too large";
+    case HttpFailure::kBodyRefused:
+      return "the caller's memory budget refused the body";
     case HttpFailure::kUnexpectedError:
       return "the fetch stopped on an unexpected error, such as a lack of memory";
   }

@@ -1,38 +1,25 @@
 // The client's name lookup, bounded in time although the system's lookup
 // cannot be interrupted, and the time budget of an exchange's phases.
-// Included by the client's one Asio translation unit only.
+// Included by the client's Asio translation units only.
 #ifndef OHMLET_HTTP_NAME_LOOKUP_H_
 #define OHMLET_HTTP_NAME_LOOKUP_H_
 
 #include <algorithm>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/system/error_code.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "http/client.h"
 
 namespace ohmlet::http::detail {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
-
-// Runs the context until a completion handler has set `done`. Handlers run
-// here, on the calling thread.
-inline void RunUntil(asio::io_context& context, const bool& done) {
-  context.restart();
-  while (!done && context.run_one() != 0) {
-  }
-}
 
 // The time a phase may take: its own time-out, cut short by the end of the
 // whole exchange.
@@ -55,88 +42,51 @@ class Budget {
   Clock::time_point end_;
 };
 
-// The system's name lookup behind a resolver cannot be interrupted: cancelling
-// the resolver only discards its answer once it comes. This bundle lets a
-// lookup that ran out of time be dropped without waiting for it.
-struct NameLookup {
-  asio::io_context context;
-  tcp::resolver resolver{context};
-  asio::steady_timer timer{context};
-};
-
-// Destroying a context waits for the lookup still running inside it, so a
-// lookup that ran out of time is destroyed on a thread of its own.
-inline void DropUnfinished(std::unique_ptr<NameLookup> lookup) {
-  try {
-    std::thread([lookup = std::move(lookup)]() mutable { lookup.reset(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to wait on it: leave it to the end of the process.
-    static_cast<void>(lookup.release());
-  }
-}
-
 struct Addresses {
   HttpFailure failure = HttpFailure::kNone;
-  std::vector<tcp::endpoint> endpoints;
+  std::vector<boost::asio::ip::tcp::endpoint> endpoints;
 };
 
-inline Addresses Resolve(const HttpUrl& url, const HttpTimeouts& timeouts, const Budget& budget) {
-  Addresses out;
-  const auto port = static_cast<unsigned short>(std::stoi(url.port));
-  // An address needs no lookup. Brackets hold an IPv6 address and nothing else.
-  error_code ec;
-  if (url.authority.front() == '[') {
-    const asio::ip::address_v6 literal = asio::ip::make_address_v6(url.host, ec);
-    if (ec) {
-      out.failure = HttpFailure::kInvalidUrl;
-    } else {
-      out.endpoints.emplace_back(literal, port);
-    }
-    return out;
-  }
-  const asio::ip::address_v4 literal = asio::ip::make_address_v4(url.host, ec);
-  if (!ec) {
-    out.endpoints.emplace_back(literal, port);
-    return out;
-  }
+// The address of a host that is an IP literal, which needs no lookup (or
+// kInvalidUrl for brackets that hold no IPv6 address); nothing for a name.
+std::optional<Addresses> LiteralAddress(const HttpUrl& url);
 
-  const Budget::Slice slice = budget.For(timeouts.resolve);
-  auto lookup = std::make_unique<NameLookup>();
-  bool done = false;
-  bool timed_out = false;
-  error_code resolve_error;
-  lookup->timer.expires_after(slice.length);
-  lookup->timer.async_wait([&](error_code timer_error) {
-    if (timer_error || done) return;
-    timed_out = true;
-    done = true;
-    lookup->resolver.cancel();
-  });
-  lookup->resolver.async_resolve(
-      url.host, url.port, tcp::resolver::numeric_service,
-      [&](error_code result_error, const tcp::resolver::results_type& results) {
-        if (done) return;
-        done = true;
-        resolve_error = result_error;
-        for (const auto& entry : results) out.endpoints.push_back(entry.endpoint());
-        lookup->timer.cancel();
-      });
-  RunUntil(lookup->context, done);
-  if (timed_out) {
-    DropUnfinished(std::move(lookup));
-    out.endpoints.clear();
-    out.failure = slice.cut ? HttpFailure::kExchangeTimedOut : HttpFailure::kResolveTimedOut;
-    return out;
-  }
-  // Let the cancelled timer's handler run before the lookup goes away.
-  lookup->context.restart();
-  lookup->context.poll();
-  if (resolve_error || out.endpoints.empty()) {
-    out.endpoints.clear();
-    out.failure = HttpFailure::kNameNotResolved;
-  }
-  return out;
-}
+// One lookup, shared by the GET that waits for it and the thread that runs
+// it. The GET may give up on it at any time; the thread then drops its
+// answer, and touches nothing of the GET's, which may be gone by then.
+class LookupTicket {
+ public:
+  // Hands the answer on: called on the lookup thread, at most once, and never
+  // once the ticket is abandoned.
+  using Deliver = std::function<void(Addresses)>;
+
+  LookupTicket(std::string host, std::string port, Deliver deliver)
+      : host_(std::move(host)), port_(std::move(port)), deliver_(std::move(deliver)) {}
+
+  const std::string& host() const { return host_; }
+  const std::string& port() const { return port_; }
+
+  // On the lookup thread: hands the answer on unless the GET gave up.
+  void Answer(Addresses addresses);
+
+  // On the GET's side: the answer is no longer wanted. What `deliver` holds
+  // is released here, not on the lookup thread.
+  void Abandon();
+
+  bool abandoned() const;
+
+ private:
+  const std::string host_;
+  const std::string port_;
+  mutable std::mutex mutex_;
+  Deliver deliver_;  // empty once answered or abandoned
+};
+
+// Runs the ticket's lookup on one of the lookup threads kept for `context`,
+// at most kLookupThreads at once; a ticket beyond them waits in turn. A
+// thread ends when no ticket waits, so an idle context holds none.
+inline constexpr int kLookupThreads = 32;
+void Submit(boost::asio::execution_context& context, std::shared_ptr<LookupTicket> ticket);
 
 }  // namespace ohmlet::http::detail
 

@@ -21,6 +21,12 @@ namespace {
 // The characters a failure line of an array shows.
 constexpr std::size_t kArrayContextLength = 20;
 
+// Every empty container of every tree is one of these two records: nothing
+// in a tree changes once read, and a page of empty containers costs no more
+// than its values. They lie with the program, below kAddressBound.
+constexpr JsonObject kEmptyObject;
+constexpr JsonArray kEmptyArray;
+
 }  // namespace
 
 JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).ReadDocument(); }
@@ -324,7 +330,7 @@ void JsonReader::EnterEveryMember(OpenLevel& level) {
 }
 
 JsonValue JsonReader::FinishObject(OpenLevel* level) {
-  if (level == nullptr) return JsonValue::Object(*arena_.New<JsonObject>());
+  if (level == nullptr || level->members.size() == 0) return JsonValue::Object(kEmptyObject);
   const std::size_t count = level->members.size();
   const bool indexed = count >= detail::kIndexedCount;
   // The index built while reading is the object's lookup index; its address
@@ -345,7 +351,7 @@ JsonValue JsonReader::FinishObject(OpenLevel* level) {
 }
 
 JsonValue JsonReader::FinishArray(OpenLevel* level) {
-  if (level == nullptr) return JsonValue::Array(*arena_.New<JsonArray>());
+  if (level == nullptr || level->elements.size() == 0) return JsonValue::Array(kEmptyArray);
   const std::size_t count = level->elements.size();
   JsonArray* const array = new (level->elements.MoveToRecord(arena_)) JsonArray();
   array->count_ = static_cast<std::uint32_t>(count);

@@ -28,7 +28,8 @@ namespace ohmlet::json {
 class JsonReader;
 
 // The result of reading one document: the root of the value tree and the
-// log. Owns every container of the tree and every key or string that had to
+// log. Owns every container of the tree but the empty ones, which all share
+// one record (json/value.h), and every key or string that had to
 // be put together (from escapes, or from pieces around dropped characters);
 // the others are views of the document text, which must therefore outlive
 // the document, as it must for the log. Values taken from it live as long as

@@ -50,7 +50,9 @@ struct JsonLongString {
 // Strings and containers are not owned by the value: a value read by
 // ReadDocument points into its JsonDocument and lives as long as that
 // document; a value made with String() views the caller's text. Nothing in a
-// value tree changes once it has been read.
+// value tree changes once it has been read, so every empty container the
+// reader makes is one of two shared records: two containers are told apart
+// by where they stand in the tree, never by their addresses.
 class JsonValue {
  public:
   // Strings of at most this many units are held with their length in the

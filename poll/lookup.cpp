@@ -271,7 +271,7 @@ FieldLookup LookUpInDevstatus(const JsonValue& root, const Selector& selector,
 
 const JsonArray* PortList(const JsonValue& root) {
   const JsonValue* devstatus = root.Item(u"devstatus");
-  const JsonValue* ports = devstatus != nullptr ? devstatus->Item(u"ports") : nullptr;
+  const JsonValue* ports = devstatus != nullptr ? devstatus->Item(kPortListKey) : nullptr;
   return ports != nullptr ? ports->AsArray() : nullptr;
 }
 

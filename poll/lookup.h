@@ -53,6 +53,9 @@ class LazySeparator {
   mutable std::optional<std::u16string> separator_;
 };
 
+// The key of the list of ports among the fields of "devstatus".
+inline constexpr std::u16string_view kPortListKey = u"ports";
+
 // The list of ports of a status document: root, "devstatus", "ports".
 // Nothing when the document is off that path.
 const json::JsonArray* PortList(const json::JsonValue& root);

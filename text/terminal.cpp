@@ -16,7 +16,7 @@ std::u16string EscapeForTerminal(std::u16string_view text) {
       out += text[++i];
       continue;
     }
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F)) {
       out += u"\\x";
       out += kHex[c >> 4];
       out += kHex[c & 0xF];

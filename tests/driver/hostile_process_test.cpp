@@ -123,6 +123,13 @@ TEST(OhmletHostilePages, BigPagesAndLongTokens) {
        [&] { return Page("[{\"Note\":\"" + Repeat(escaped, copies) + "\",\"Buy_I\":7}]"); },
        {"Note", "Buy_I"},
        Repeat(unescaped, copies) + "\r\n7\r\n"},
+      {"two million empty containers, and fields that are one, before the values",
+       [] {
+         return Page(R"([{"Buy_I":[],"Sell_I":{}},)" + Repeat("[]{},", kMillion) +
+                     R"({"Buy_I":{},"Sell_I":[]},[[]],{"Buy_I":3,"Sell_I":[4]},{"Sell_I":5}])");
+       },
+       {"Buy_I", "Sell_I"},
+       "3\r\n5\r\n"},
       {"a number of a million digits is out of range and stops the reading",
        [] {
          return Page("[{\"Sell_I\":4,\"Buy_I\":" + std::string(kMillion, '9') + "},{\"Buy_I\":5}]");

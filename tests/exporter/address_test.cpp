@@ -154,6 +154,34 @@ TEST(IpAddress, AgreesWithTheSocketLayerOnGeneratedTexts) {
   EXPECT_LT(valid, 160000u);
 }
 
+TEST(IpAddress, TakesAMappedAddressForItsIpv4OneAndKnowsLoopback) {
+  const struct {
+    const char* text;
+    const char* unmapped;  // the text of the address Unmapped gives
+    bool loopback;
+  } cases[] = {
+      {"::ffff:127.0.0.9", "127.0.0.9", true},
+      {"0:0:0:0:0:ffff:7f00:1", "127.0.0.1", true},
+      {"::ffff:10.1.2.3", "10.1.2.3", false},
+      {"::FFFF:0.0.0.0", "0.0.0.0", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.255.255.255", "127.255.255.255", true},
+      {"128.0.0.1", "128.0.0.1", false},
+      {"::1", "::1", true},
+      {"::1%lo", "::1", true},
+      {"::", "::", false},
+      {"::127.0.0.1", "::127.0.0.1", false},                // IPv4-compatible: not mapped
+      {"::ffff:0:127.0.0.1", "::ffff:0:127.0.0.1", false},  // nor translated
+      {"1::ffff:127.0.0.1", "1::ffff:127.0.0.1", false},
+      {"::fffe:127.0.0.1", "::fffe:127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    const IpAddress address = ParseIpAddress(c.text).value();
+    EXPECT_EQ(Unmapped(address), ParseIpAddress(c.unmapped).value()) << c.text;
+    EXPECT_EQ(IsLoopback(address), c.loopback) << c.text;
+  }
+}
+
 TEST(WholeNumber, TakesTheWholeTextInRange) {
   const struct {
     const char* text;

@@ -1,6 +1,7 @@
 // ohmlet-exporter run as a process against the simulator: the exposition
-// text Prometheus reads, the targets it refuses without a connection, scrapes
-// that run side by side, and the requests it will not take.
+// text Prometheus reads, the targets it refuses without a connection, the
+// Host headers it serves, scrapes that run side by side, and the requests it
+// will not take.
 #include <utility>
 // Asio needs <utility> first with Boost 1.74 under C++20.
 #include <gtest/gtest.h>
@@ -57,7 +58,16 @@ class Exporter {
     return Get("/metrics?target=" + target, headers);
   }
 
+  // The whole reply to a request head of the test's own.
+  std::string Raw(const std::string& head) const {
+    return RawExchange(LoopbackAddress(), head, std::chrono::seconds(20)).value_or("(no reply)");
+  }
+
+  // Where it listens, as it says; and a loopback address that reaches it.
   const std::string& address() const { return address_; }
+  std::string LoopbackAddress() const {
+    return address_.starts_with("0.0.0.0:") ? "127.0.0.1" + address_.substr(7) : address_;
+  }
 
  private:
   std::unique_ptr<testing::BackgroundChild> child_;
@@ -203,6 +213,147 @@ TEST(OhmletExporter, RefusesTargetsOutsideTheAllowListWithoutAConnection) {
   EXPECT_EQ(StatusLine(wide.Scrape("localhost:" + sim.port())), "HTTP/1.1 403 Forbidden");
 }
 
+TEST(OhmletExporter, JudgesMappedAddressesAsIpv4AndAdmitsTheEntrysPortsAlone) {
+  SimServer sim;
+  const long port = std::stol(sim.port());
+  const std::string p = sim.port();
+  const std::string below = std::to_string(port - 1);
+  const std::string above = std::to_string(port + 1);
+  const std::string mapped = "[::ffff:127.0.0.1]:" + p;
+  const struct {
+    std::string allow;  // empty for no --allow
+    std::string target;
+    const char* status;
+  } refused[] = {
+      {"::/0", mapped, "403 Forbidden"},
+      {"::/0", "127.0.0.1:" + p, "403 Forbidden"},
+      {"::ffff:127.0.0.2", mapped, "403 Forbidden"},
+      {"127.0.0.2", mapped, "403 Forbidden"},
+      {"[::1]:" + p, "127.0.0.1:" + p, "403 Forbidden"},
+      {"127.0.0.1:" + above, "127.0.0.1:" + p, "403 Forbidden"},
+      {"127.0.0.1:" + above, "[::ffff:127.0.0.1]:" + p, "403 Forbidden"},
+      {"127.0.0.0/8:" + above + "-" + std::to_string(port + 9), "127.0.0.1:" + p, "403 Forbidden"},
+      {"localhost:" + p, "localhost:" + above, "403 Forbidden"},
+      {"localhost:" + p, "localhost", "403 Forbidden"},  // port 80
+      {"", "[127.0.0.1]:" + p, "400 Bad Request"},
+      {"127.0.0.0/8", "[127.0.0.1]:" + p, "400 Bad Request"},
+      {"", "[localhost]:" + p, "400 Bad Request"},
+  };
+  for (const auto& c : refused) {
+    Exporter exporter(c.allow.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"--allow", c.allow});
+    EXPECT_EQ(StatusLine(exporter.Scrape(c.target)), std::string("HTTP/1.1 ") + c.status)
+        << c.allow << " " << c.target;
+  }
+  EXPECT_EQ(sim.requests(), "");
+
+  const struct {
+    std::string allow;
+    std::string target;
+  } admitted[] = {
+      {"::ffff:0:0/96", "127.0.0.1:" + p},
+      {"::ffff:127.0.0.0/104", "127.0.0.1:" + p},
+      {"127.0.0.1:" + p, "127.0.0.1:" + p},
+      {"127.0.0.0/8:" + below + "-" + above, "127.0.0.1:" + p},
+      {"LocalHost:" + p, "LOCALHOST:" + p},
+      {"127.0.0.1", "127.0.0.1:" + p},
+  };
+  for (const auto& c : admitted) {
+    Exporter exporter({"--allow", c.allow});
+    EXPECT_TRUE(Has(ReplyBody(exporter.Scrape(c.target)), "\nohmlet_up 1\n"))
+        << c.allow << " " << c.target;
+  }
+  // The mapped form passes where its IPv4 address does, and reaches it
+  // through an IPv6 socket, where the machine has IPv6.
+  const SimServer v6({}, "::1", /*may_fail=*/true);
+  for (const std::string& allow :
+       std::vector<std::string>{"127.0.0.1", "::ffff:0:0/96", "127.0.0.0/8:" + p}) {
+    Exporter exporter({"--allow", allow});
+    const std::string reply = exporter.Scrape(mapped);
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK") << allow;
+    if (v6.started()) {
+      EXPECT_TRUE(Has(ReplyBody(reply), "\nohmlet_up 1\n")) << allow << "\n" << reply;
+    }
+  }
+}
+
+TEST(OhmletExporter, ServesOnlyTheHostsItKnowsAsItsOwn) {
+  SimServer sim;
+  Exporter loopback;
+  Exporter named({"--web.host", "Exporter.Example"});
+  const std::string scrape = "GET /metrics?target=" + sim.host() + " HTTP/1.1\r\n";
+  const std::string close = "Connection: close\r\n\r\n";
+  const std::string port = loopback.address().substr(loopback.address().rfind(':'));
+  const struct {
+    const Exporter* exporter;
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {&loopback, scrape + "Host: 127.0.0.1" + port + "\r\n" + close, "200 OK"},
+      {&loopback, scrape + "Host: localhost" + port + "\r\n" + close, "200 OK"},
+      {&loopback, scrape + "Host: LocalHost\r\n" + close, "200 OK"},
+      {&loopback, scrape + "Host: [::1]" + port + "\r\n" + close, "200 OK"},
+      {&loopback, "GET /metrics?target=" + sim.host() + " HTTP/1.0\r\n\r\n", "200 OK"},
+      {&named, scrape + "Host: exporter.EXAMPLE:443\r\n" + close, "200 OK"},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = c.exporter->Raw(c.head);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::string(c.status))) << c.head << reply;
+    EXPECT_TRUE(Has(ReplyBody(reply), "\nohmlet_up 1\n")) << c.head << reply;
+  }
+  const std::size_t served = sim.requests().size();
+  // A rebound name, an address that is not loopback, and heads that give no
+  // one host: refused before anything is fetched, on every path.
+  const struct {
+    const Exporter* exporter;
+    std::string head;
+    const char* status;
+  } refused[] = {
+      {&loopback, scrape + "Host: rebound.example" + port + "\r\n" + close,
+       "421 Misdirected Request"},
+      {&loopback, scrape + "Host: 10.0.0.5" + port + "\r\n" + close, "421 Misdirected Request"},
+      {&loopback, scrape + "Host: exporter.example\r\n" + close, "421 Misdirected Request"},
+      {&named, scrape + "Host: rebound.example\r\n" + close, "421 Misdirected Request"},
+      {&loopback, "GET / HTTP/1.1\r\nHost: rebound.example\r\n" + close, "421 Misdirected Request"},
+      {&loopback, "GET /metrics HTTP/1.1\r\nHost: rebound.example\r\n" + close,
+       "421 Misdirected Request"},
+      {&loopback, scrape + "Host: localhost\r\nHost: localhost\r\n" + close, "400 Bad Request"},
+      {&loopback, scrape + "Host: local host\r\n" + close, "400 Bad Request"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(StatusLine(c.exporter->Raw(c.head)), "HTTP/1.1 " + std::string(c.status)) << c.head;
+  }
+  EXPECT_EQ(sim.requests().size(), served);
+}
+
+TEST(OhmletExporter, WarnsAtStartOfAListenerOnTheNetworkThatAnyoneMayUse) {
+  SimServer sim;
+  // On the network with --web.host: its names and addresses are served.
+  Exporter network({"--listen", "0.0.0.0:0", "--web.host", "exporter.example"});
+  const std::string scrape = "GET /metrics?target=" + sim.host() + " HTTP/1.1\r\n";
+  EXPECT_TRUE(Has(network.Raw(scrape + "Host: exporter.example\r\nConnection: close\r\n\r\n"),
+                  "\nohmlet_up 1\n"));
+  EXPECT_TRUE(Has(network.Raw(scrape + "Host: 192.0.2.7:9737\r\nConnection: close\r\n\r\n"),
+                  "\nohmlet_up 1\n"));
+  EXPECT_EQ(StatusLine(network.Raw(scrape + "Host: rebound.example\r\nConnection: close\r\n\r\n")),
+            "HTTP/1.1 421 Misdirected Request");
+  // A second exporter on its port cannot listen, but says first what it
+  // would have been.
+  const std::string taken = network.address();
+  const ChildResult open = RunChild({OHMLET_EXPORTER, "--listen", taken});
+  EXPECT_EQ(open.exit_code, 1);
+  EXPECT_TRUE(open.stderr_bytes.starts_with(
+      "ohmlet-exporter: warning: listening on 0.0.0.0 with no --allow list and no "
+      "authentication: anyone who reaches this port can make the exporter fetch any host and "
+      "port it reaches\n"))
+      << open.stderr_bytes;
+  const ChildResult allowed =
+      RunChild({OHMLET_EXPORTER, "--listen", taken, "--allow", "10.0.0.0/8"});
+  EXPECT_EQ(allowed.exit_code, 1);
+  EXPECT_TRUE(allowed.stderr_bytes.starts_with("ohmlet-exporter: cannot listen on "))
+      << allowed.stderr_bytes;
+}
+
 TEST(OhmletExporter, RefusesMalformedTargetsWithNothingSent) {
   SimServer sim;
   Exporter exporter;
@@ -220,13 +371,14 @@ TEST(OhmletExporter, RefusesMalformedTargetsWithNothingSent) {
            "target=",
            "target=%zz",
            "target=" + host + "&target=" + host,
+           "target=%5B127.0.0.1%5D:" + sim.port(),
        }) {
     const std::string reply = exporter.Get("/metrics?" + query);
     EXPECT_EQ(StatusLine(reply), "HTTP/1.1 400 Bad Request") << query;
   }
   EXPECT_EQ(sim.requests(), "");
   const std::string own = ReplyBody(exporter.Get("/metrics"));
-  EXPECT_TRUE(Has(own, "ohmlet_exporter_scrape_failures_total{cause=\"bad_target\"} 12\n")) << own;
+  EXPECT_TRUE(Has(own, "ohmlet_exporter_scrape_failures_total{cause=\"bad_target\"} 13\n")) << own;
 }
 
 TEST(OhmletExporter, SlowTargetsDelayNoOtherScrapeAndEndWithinTheirBounds) {
@@ -346,7 +498,9 @@ TEST(OhmletExporter, FollowsTheToolsOptionConventions) {
   for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
            {"--allow", "10.0.0.0/33"},
            {"--allow", "a/b"},
-           {"--allow", "host:80"},
+           {"--allow", "host:0"},
+           {"--allow", "[10.0.0.1]:80"},
+           {"--web.host", "host:80"},
            {"--listen", "127.0.0.1"},
            {"--listen", "nowhere:80"},
            {"--max-scrapes", "0"},

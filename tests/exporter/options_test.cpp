@@ -18,6 +18,7 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
   EXPECT_EQ(line.options.listen_address, "127.0.0.1");
   EXPECT_EQ(line.options.listen_port, 9737);
   EXPECT_TRUE(line.options.allow.empty());
+  EXPECT_TRUE(line.options.web_hosts.empty());
   EXPECT_EQ(line.options.max_scrapes, 64);
 }
 
@@ -31,6 +32,12 @@ TEST(Options, ReadsListenAllowAndMaxScrapes) {
   EXPECT_EQ(line.options.allow[0].prefix, 8);
   EXPECT_EQ(line.options.allow[1].name, "mate3.lan");
   EXPECT_EQ(line.options.max_scrapes, 100000);
+  const CommandLine hosts =
+      Read({"--web.host", "Exporter.Example", "--web.host", "10.0.0.5", "--allow", "mate3:80"});
+  ASSERT_FALSE(hosts.parsed.exit_status) << hosts.parsed.err;
+  EXPECT_EQ(hosts.options.web_hosts, (std::vector<std::string>{"exporter.example", "10.0.0.5"}));
+  ASSERT_EQ(hosts.options.allow.size(), 1u);
+  EXPECT_EQ(hosts.options.allow[0].first_port, 80);
 
   const struct {
     const char* listen;
@@ -62,8 +69,12 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--listen", "[::1]"}, "--listen needs ADDR:PORT with an IP address, not '[::1]'"},
       {{"--listen", "10.0.0.01:80"},
        "--listen needs ADDR:PORT with an IP address, not '10.0.0.01:80'"},
-      {{"--allow", "10.0.0.0/33"}, "not a host name, address or address range: 10.0.0.0/33"},
-      {{"--allow", "host:80"}, "not a host name, address or address range: host:80"},
+      {{"--allow", "10.0.0.0/33"},
+       "not a host name, address or address range with an optional port or port range: "
+       "10.0.0.0/33"},
+      {{"--allow", "host:0"},
+       "not a host name, address or address range with an optional port or port range: host:0"},
+      {{"--web.host", "host:80"}, "not a host name: host:80"},
       {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
       {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
       {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
@@ -81,6 +92,38 @@ TEST(Options, RefusesValuesWithAUsageError) {
   const CommandLine help = Read({"--help"});
   EXPECT_EQ(help.parsed.exit_status, 0);
   EXPECT_TRUE(help.parsed.out.starts_with("Usage: ohmlet-exporter [options]\n"));
+}
+
+TEST(Options, WarnsOfAListenerOnTheNetworkThatAnyoneMayUse) {
+  const std::string warning =
+      "ohmlet-exporter: warning: listening on 0.0.0.0 with no --allow list and no "
+      "authentication: anyone who reaches this port can make the exporter fetch any host and "
+      "port it reaches\n";
+  const struct {
+    std::vector<std::string> args;
+    bool authenticated;
+    bool warned;
+  } cases[] = {
+      {{}, false, false},
+      {{"--listen", "127.0.0.2:9737"}, false, false},
+      {{"--listen", "[::1]:9737"}, false, false},
+      {{"--listen", "[::ffff:127.0.0.1]:9737"}, false, false},
+      {{"--listen", "0.0.0.0:9737"}, false, true},
+      {{"--listen", "0.0.0.0:9737", "--web.host", "exporter.lan"}, false, true},
+      {{"--listen", "0.0.0.0:9737", "--allow", "10.0.0.0/8"}, false, false},
+      {{"--listen", "0.0.0.0:9737"}, true, false},
+      {{"--listen", "[::]:9737"}, false, true},
+      {{"--listen", "192.168.1.10:9737"}, false, true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Read(c.args);
+    ASSERT_FALSE(line.parsed.exit_status) << line.parsed.err;
+    const std::string said = ExposureWarning(line.options, c.authenticated);
+    EXPECT_EQ(!said.empty(), c.warned) << (c.args.empty() ? "(defaults)" : c.args[1]);
+    if (c.warned && c.args[1] == "0.0.0.0:9737") {
+      EXPECT_EQ(said, warning);
+    }
+  }
 }
 
 }  // namespace

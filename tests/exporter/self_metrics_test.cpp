@@ -55,6 +55,7 @@ TEST(SelfMetrics, FreshCountersGiveEveryHandlerAndCauseAtZero) {
            "unsupported_coding",
            "bad_content_coding",
            "body_too_large",
+           "body_refused",
            "unexpected_error",
            "bad_target",
            "forbidden",

@@ -125,6 +125,28 @@ TEST(ExplainPoll, WritesTheLinesOhmletWrites) {
   }
 }
 
+TEST(ExplainPoll, EscapesTheExcerptAndKeepsTheCaretUnderItsPlace) {
+  // A tab, a raw ESC and U+202E before the place the reading stops.
+  const std::string explanation =
+      Explain("{\t\"a\x1b[2J\xE2\x80\xAE\":1,\"b\":1,\"b\":2}", {u"b", std::nullopt});
+  const std::string excerpt = "        | {\t\"a\\x1b[2J\\u202e\":1,\"b\":1,\"b\":2}\n";
+  const std::size_t at = explanation.find(excerpt);
+  ASSERT_NE(at, std::string::npos) << explanation;
+  // The caret line is the excerpt's line with a blank for each character
+  // before the place but its tab, then the caret, under the '}' where the
+  // reading stopped.
+  const std::size_t caret_line = at + excerpt.size();
+  const std::size_t caret = explanation.find('^', caret_line);
+  ASSERT_NE(caret, std::string::npos);
+  const std::size_t column = caret - caret_line;
+  EXPECT_EQ(excerpt.substr(column, 2), "}\n") << explanation;
+  std::string expected = excerpt.substr(0, column);
+  for (std::size_t i = 10; i < expected.size(); ++i) {
+    if (expected[i] != '\t') expected[i] = ' ';
+  }
+  EXPECT_EQ(explanation.substr(caret_line, column + 2), expected + "^\n") << explanation;
+}
+
 TEST(ExplainPoll, ListsTheFieldsCutOffAsTheReaderReadsThem) {
   struct Case {
     const char* what;

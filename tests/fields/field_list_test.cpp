@@ -189,6 +189,22 @@ TEST(FieldList, NamesTheArgumentTheLookupReadsTheFieldBy) {
   }
 }
 
+// Every empty container of a page is one shared record, so the list of
+// ports is told from the other fields of devstatus by its key: an empty
+// list beside it is listed, and the empty ports list is not.
+TEST(FieldList, ListsEveryOtherEmptyContainerBesideAnEmptyPortList) {
+  const std::u16string page =
+      uR"({"devstatus":{"Warn":[],"ports":[],"Error":{},"V":5,"Shutdown":[]}})";
+  const std::optional<std::u16string> list = FieldList(page, u".");
+  ASSERT_TRUE(list);
+  const std::map<std::u16string, std::vector<Row>> sections = Sections(*list);
+  ASSERT_TRUE(sections.contains(u"devstatus"));
+  std::vector<std::string> names;
+  for (const Row& row : sections.at(u"devstatus")) names.push_back(Narrow(row.name));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Error", "Shutdown", "V", "Warn"}));
+}
+
 // A page of many ports, each with a field of its own, would cost a lookup
 // walking the ports for every field: the listing stops looking up at its
 // bound and says so, and what it did look up stays right.

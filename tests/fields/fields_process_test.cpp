@@ -238,6 +238,83 @@ TEST(OhmletFieldsExplain, GivesTheCauseOfAFailedPollAndExitsWithOne) {
   }
 }
 
+// Where a text shown on a terminal could still act on it: the first byte,
+// or sequence of UTF-8, that is a C0 control other than tab and LF, DEL, a
+// C1 control, a bidirectional control or an encoded lone surrogate.
+std::string FirstTerminalControl(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = [&](std::size_t at) {
+      return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+    };
+    const unsigned char c = byte(i);
+    const bool c0 = c < 0x20 && c != '\t' && c != '\n';
+    const bool c1 = c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F;
+    const bool bidi =
+        (c == 0xE2 && byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+        (c == 0xE2 && byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9) ||
+        (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0x8E || byte(i + 2) == 0x8F)) ||
+        (c == 0xD8 && byte(i + 1) == 0x9C);
+    const bool surrogate = c == 0xED && byte(i + 1) >= 0xA0;
+    if (c0 || c == 0x7F || c1 || bidi || surrogate) {
+      return "byte " + std::to_string(i) + " in:\n" + bytes;
+    }
+  }
+  return "";
+}
+
+TEST(OhmletFields, ShowsEveryControlOfThePageEscapedInTheListingAndTheExplanation) {
+  // Names, values, Dev texts and the names suggested hold window titles,
+  // clipboard writes, screen clears, a device control string, C1 controls,
+  // bidirectional overrides and isolates, DEL and a lone surrogate, as JSON
+  // escapes and as raw bytes; the third port repeats a key, so that the
+  // reading stops on a line that holds raw controls too.
+  const TempFile page(
+      "controls",
+      "{\"devstatus\":{\"Sys\x1b]0;title\x07\":1,\"Name\":\"\\u001bP1$r\\u001b\\\\\",\"ports\":[\n"
+      R"( {"Port":1,"Dev":"CC\u001b[2J\u009b2J","Note":"ok\u001b]52;c;aGk=\u0007\u202eevil)"
+      R"(\u2066\u2067\u2068\u2069\u202a\u202b\u202c\u202d\ud800\u007f\r\nx",)"
+      "\"Temp\x1b\":20,\"Tab\":\"a\tb\"},\n"
+      " {\"Port\":2,\"Dev\":\"raw\x1b[2J\xC2\x9B\xE2\x80\xAE\",\"Amps\xE2\x81\xA6\":3,"
+      "\"Line\x0bKey\":1},\n"
+      " {\"Port\":3,\"R\x1b]0;x\x07\xE2\x80\xAE\":1,\"Dup\":1,\"Dup\":2,\"After\x1b[2J\":5}\n"
+      "]}}\n");
+  SimServer server({"--page", page.path()});
+  const ChildResult listing = RunChild({OHMLET_FIELDS, server.host()});
+  const ChildResult explained = RunChild({OHMLET_FIELDS, server.host(), "Note", "temp"});
+  const ChildResult amps = RunChild({OHMLET_FIELDS, server.host(), "Amps", "Dev@2"});
+  EXPECT_EQ(listing.exit_code, 0) << listing.stderr_bytes;
+  EXPECT_EQ(explained.exit_code, 0) << explained.stderr_bytes;
+  EXPECT_EQ(amps.exit_code, 0) << amps.stderr_bytes;
+  for (const ChildResult* result : {&listing, &explained, &amps}) {
+    EXPECT_EQ(FirstTerminalControl(result->stdout_bytes), "");
+    EXPECT_EQ(result->stderr_bytes, "");
+  }
+  ExpectFacts(listing,
+              {"\n  Sys\\x1b]0;title\\x07  1", "  \\x1bP1$r\\x1b\\  (", "  CC\\x1b[2J\\x9b2J  (",
+               "  ok\\x1b]52;c;aGk=\\x07\\u202eevil\\u2066\\u2067\\u2068\\u2069"
+               "\\u202a\\u202b\\u202c\\u202d\\ud800\\x7f  x  (",
+               "\n  Temp\\x1b  20", "  a\tb  ", "  raw\\x1b[2J\\x9b\\u202e  (", "\n  Amps\\u2066 ",
+               "\n  Line\\x0bKey  1  Line\\x0bKey\n"});
+  ExpectFacts(explained,
+              {"line 1: ok\\x1b]52;c;aGk=\\x07\\u202eevil\\u2066", "\\ud800\\x7f  x\n",
+               "from ports[1] (Port 1, Dev \"CC\\x1b[2J\\x9b2J\")", "did you mean \"Temp\\x1b\"",
+               // The reading stops at the repeated key, shown with the raw
+               // controls before it escaped, the caret under the key.
+               "\"R\\x1b]0;x\\x07\\u202e\":1,\"Dup\":1,\"Dup\":2,",
+               "fields cut off (they stand after that point and read as missing): After\\x1b[2J"});
+  ExpectFacts(amps, {"did you mean \"Amps\\u2066\"", "line 2: UNKNOWN",
+                     "ports[2] (Port 2, Dev \"raw\\x1b[2J\\x9b\\u202e\")"});
+  // The caret stands under the place the reading stopped, the comma after
+  // the repeated key's value, in the columns the escaped line takes.
+  const std::string& text = explained.stdout_bytes;
+  const std::size_t line = text.find("        | ", text.find("a duplicate key"));
+  ASSERT_NE(line, std::string::npos) << text;
+  const std::size_t line_end = text.find('\n', line);
+  const std::size_t caret = text.find('^', line_end);
+  ASSERT_NE(caret, std::string::npos) << text;
+  EXPECT_EQ(text.substr(line + (caret - line_end - 1), 8), ",\"After\\") << text;
+}
+
 TEST(OhmletFieldsOptions, AnswerHelpAndVersionAndRefuseUnknownOptionsBeforeAnyFetch) {
   SimServer server;
   const ChildResult help = RunChild({OHMLET_FIELDS, "--help"});
