@@ -1,8 +1,10 @@
-// The exposition text, written in one pass over the families.
+// The exposition text, written in one pass over the families, in pieces of
+// whole lines.
 #include "exporter/exposition.h"
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace ohmlet::exporter {
@@ -64,22 +66,49 @@ Family SingleSample(std::string name, std::string help, MetricType type, std::st
   return family;
 }
 
-std::string ExpositionText(std::span<const Family> families) {
-  std::string text;
-  for (const Family& family : families) {
-    if (family.samples.empty()) continue;
-    text += "# HELP ";
-    text += family.name;
-    text += ' ';
-    AppendEscaped(family.help, Escape::kHelp, text);
-    text += "\n# TYPE ";
-    text += family.name;
-    text += ' ';
-    text += TypeName(family.type);
-    text += '\n';
-    for (const Sample& sample : family.samples) AppendSample(family.name, sample, text);
+void ExpositionWriter::SkipWritten() {
+  while (family_ < families_.size() && sample_ == families_[family_].samples.size()) {
+    ++family_;
+    sample_ = 0;
+    head_written_ = false;
   }
-  return text;
+}
+
+std::string_view ExpositionWriter::Next(std::size_t size) {
+  piece_.clear();
+  while (family_ < families_.size() && piece_.size() < size) {
+    const Family& family = families_[family_];
+    if (!head_written_) {
+      piece_ += "# HELP ";
+      piece_ += family.name;
+      piece_ += ' ';
+      AppendEscaped(family.help, Escape::kHelp, piece_);
+      piece_ += "\n# TYPE ";
+      piece_ += family.name;
+      piece_ += ' ';
+      piece_ += TypeName(family.type);
+      piece_ += '\n';
+      head_written_ = true;
+    }
+    AppendSample(family.name, family.samples[sample_++], piece_);
+    // A family without samples is left out: HELP and TYPE alone give a
+    // reader nothing to keep.
+    SkipWritten();
+  }
+  return piece_;
+}
+
+std::string ExpositionText(std::span<const Family> families) {
+  ExpositionWriter writer(families);
+  return std::string(writer.Next(std::numeric_limits<std::size_t>::max()));
+}
+
+std::uint64_t ExpositionSize(std::span<const Family> families) {
+  constexpr std::size_t kCountingPiece = 64 * 1024;
+  ExpositionWriter writer(families);
+  std::uint64_t size = 0;
+  while (!writer.done()) size += writer.Next(kCountingPiece).size();
+  return size;
 }
 
 std::string LabelValue(std::string_view utf8) {

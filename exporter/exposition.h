@@ -1,9 +1,12 @@
 // The metric model and its one writer, the Prometheus text exposition format
 // (version 0.0.4): every exposition text the exporter answers with, a
-// scrape's and its own, is a list of families written by ExpositionText.
+// scrape's and its own, is a list of families written by ExpositionWriter,
+// whole (ExpositionText) or piece by piece as an answer goes out.
 #ifndef OHMLET_EXPORTER_EXPOSITION_H_
 #define OHMLET_EXPORTER_EXPOSITION_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +57,36 @@ Family SingleSample(std::string name, std::string help, MetricType type, std::st
 // ends in LF. A family without samples is left out: HELP and TYPE alone
 // give a reader nothing to keep.
 std::string ExpositionText(std::span<const Family> families);
+
+// ExpositionText in pieces of whole lines, so that a large answer never
+// stands whole in memory: the pieces joined are ExpositionText's text.
+// REQUIRES: the families outlive the writer and do not change.
+class ExpositionWriter {
+ public:
+  explicit ExpositionWriter(std::span<const Family> families) : families_(families) {
+    SkipWritten();
+  }
+
+  // The next piece: as many whole lines as make at least `size` bytes, fewer
+  // at the end of the text; empty once the text is all written. Valid until
+  // the next call.
+  std::string_view Next(std::size_t size);
+  bool done() const { return family_ == families_.size(); }
+
+ private:
+  // Steps past the family whose samples are all written, and past every
+  // family without samples after it.
+  void SkipWritten();
+
+  std::span<const Family> families_;
+  std::size_t family_ = 0;
+  std::size_t sample_ = 0;
+  bool head_written_ = false;
+  std::string piece_;
+};
+
+// The length of ExpositionText's text, counted piece by piece.
+std::uint64_t ExpositionSize(std::span<const Family> families);
 
 // A label value as it stands between double quotes: backslash, double quote
 // and line feed escaped as \\, \" and \n; every other byte as it is.

@@ -3,7 +3,10 @@
 // error and never as a failure of the running server.
 #include "exporter/options.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "exporter/host_check.h"
@@ -12,6 +15,32 @@ namespace ohmlet::exporter {
 namespace {
 
 constexpr std::string_view kDefaultListen = "127.0.0.1:9737";
+
+// A number of bytes: digits, then optionally K, M or G for 1024, 1024² or
+// 1024³ times as many; nothing outside [low, high].
+std::optional<std::size_t> ByteCount(std::string_view text, std::size_t low, std::size_t high) {
+  int shift = 0;
+  if (!text.empty()) {
+    const std::string_view units = "KMG";
+    const std::size_t unit = units.find(text.back());
+    if (unit != std::string_view::npos) {
+      shift = 10 * static_cast<int>(unit + 1);
+      text.remove_suffix(1);
+    }
+  }
+  if (text.empty() || text.front() == '-') return std::nullopt;
+  const std::optional<long> number = WholeNumber(text, 0, static_cast<long>(high >> shift));
+  if (!number || (static_cast<std::size_t>(*number) << shift) < low) return std::nullopt;
+  return static_cast<std::size_t>(*number) << shift;
+}
+
+constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+
+// Bytes as the options take them: in MiB when whole, else as a number.
+std::string InBytes(std::size_t bytes) {
+  if (bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + "M";
+  return std::to_string(bytes);
+}
 
 constexpr std::string_view kUsage =
     R"(Usage: ohmlet-exporter [options]
@@ -41,13 +70,27 @@ Options:
                       On a loopback listener no other Host is served; on
                       another one, once a name is given, IP addresses and the
                       names given only. Others are answered 421
-  --max-scrapes N     at most N scrapes at once (default 64); more are
-                      answered 503
+  --max-scrapes N     at most N scrapes at once; more are answered 503
+                      (default: a quarter of the descriptors the process
+                      may open, at most 1024)
+  --max-memory BYTES  the memory that every scrape's page, tree and answer
+                      share (default 128M); a scrape that finds too little
+                      waits a moment, then is answered 503
+  --max-page-bytes BYTES
+                      the longest status page a scrape reads (default 1M;
+                      at most 64M); BYTES may end in K, M or G
+  --max-samples N     the most samples of one scrape (default 20000); a page
+                      with more is answered with ohmlet_up 0
   --help              show this text
   --version           show the version
 )";
 
 }  // namespace
+
+std::size_t ReadingBytes(std::size_t page_bytes, std::size_t max_samples) {
+  return page_bytes * kReadingBytesPerPageByte +
+         std::min(max_samples, page_bytes / 4 + 1) * kSampleBytes;
+}
 
 CommandLine ReadCommandLine(std::span<const std::string> args) {
   CommandLine line;
@@ -84,9 +127,41 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
          options.max_scrapes = static_cast<int>(*number);
          return {};
        }},
+      {"--max-memory", true,
+       [&options](std::string_view text) -> std::string {
+         const std::optional<std::size_t> bytes =
+             ByteCount(text, std::size_t{1} << 20, std::size_t{1} << 40);
+         if (!bytes) return "not a size from 1M to 1024G: " + std::string(text);
+         options.max_memory = *bytes;
+         return {};
+       }},
+      {"--max-page-bytes", true,
+       [&options](std::string_view text) -> std::string {
+         const std::optional<std::size_t> bytes = ByteCount(text, 1024, std::size_t{64} << 20);
+         if (!bytes) return "not a size from 1K to 64M: " + std::string(text);
+         options.max_page_bytes = *bytes;
+         return {};
+       }},
+      {"--max-samples", true,
+       [&options](std::string_view text) -> std::string {
+         const std::optional<long> number = WholeNumber(text, 1, 10000000);
+         if (!number) return "not a number from 1 to 10000000: " + std::string(text);
+         options.max_samples = static_cast<std::size_t>(*number);
+         return {};
+       }},
   };
   line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
   if (line.parsed.exit_status) return line;
+  const std::size_t reading = ReadingBytes(options.max_page_bytes, options.max_samples);
+  if (options.max_memory < reading) {
+    line.parsed.exit_status = 2;
+    line.parsed.err = console::UsageErrorLine(
+        kProgram, "--max-memory " + InBytes(options.max_memory) +
+                      " cannot hold the reading of one page of --max-page-bytes " +
+                      InBytes(options.max_page_bytes) + "; it needs " +
+                      std::to_string((reading + kMebibyte - 1) / kMebibyte) + "M");
+    return line;
+  }
   // The last ':' splits, so that an IPv6 address keeps its own.
   const std::size_t colon = listen.rfind(':');
   std::string address = colon == std::string::npos ? std::string() : listen.substr(0, colon);

@@ -1,10 +1,12 @@
-// ohmlet-exporter's command line: --listen, --allow, --web.host and
-// --max-scrapes, read by the companion programs' conventions
-// (console/options.h), with --help and --version; and the warning at start
-// for a listener that any client on the network may use.
+// ohmlet-exporter's command line: --listen, --allow, --web.host,
+// --max-scrapes, --max-memory, --max-page-bytes and --max-samples, read by
+// the companion programs' conventions (console/options.h), with --help and
+// --version; and the warning at start for a listener that any client on the
+// network may use.
 #ifndef OHMLET_EXPORTER_OPTIONS_H_
 #define OHMLET_EXPORTER_OPTIONS_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +21,27 @@ namespace ohmlet::exporter {
 // Server header give it.
 inline constexpr std::string_view kProgram = "ohmlet-exporter";
 
+// The defaults of --max-memory, --max-page-bytes and --max-samples. A status
+// page is a few KiB with a few hundred numeric fields: 1 MiB and 20,000
+// samples leave room for the largest sites many times over, and 128 MiB
+// holds a hundred such scrapes at once on a board with 1 GiB.
+inline constexpr std::size_t kDefaultMaxMemory = std::size_t{128} << 20;
+inline constexpr std::size_t kDefaultMaxPageBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kDefaultMaxSamples = 20000;
+
+// What reading a page holds per byte of the page at most, while it is read:
+// the body, its 16-bit text and the reader's tree; and what one sample of its
+// families holds at most (its labels, its value and, when its name is its
+// own, its family and the family's index entry).
+inline constexpr std::size_t kReadingBytesPerPageByte = 16;
+inline constexpr std::size_t kSampleBytes = 768;
+
+// What the memory budget is charged for reading a page of `page_bytes` into
+// at most `max_samples` samples, before it is read: kReadingBytesPerPageByte
+// for each byte, and kSampleBytes for each sample the page could give (one
+// in every 4 bytes at most, as in "a:1 ").
+std::size_t ReadingBytes(std::size_t page_bytes, std::size_t max_samples);
+
 // How the exporter runs.
 struct Options {
   // Where it listens: an IP address (ParseIpAddress; without brackets) and a
@@ -30,8 +53,15 @@ struct Options {
   // The names a request's Host may give besides loopback addresses and
   // localhost (exporter/host_check.h), in lower case.
   std::vector<std::string> web_hosts;
-  // How many scrapes may run at once, from 1 to 100000.
-  int max_scrapes = 64;
+  // How many scrapes may run at once, from 1 to 100000; 0 to derive it from
+  // the descriptor limit at start (see DeriveLimits).
+  int max_scrapes = 0;
+  // The memory budget every scrape's page, tree, families and answer share.
+  std::size_t max_memory = kDefaultMaxMemory;
+  // The longest status body a scrape reads, as it comes and as decoded.
+  std::size_t max_page_bytes = kDefaultMaxPageBytes;
+  // The most samples one scrape's answer holds.
+  std::size_t max_samples = kDefaultMaxSamples;
 };
 
 // The options, or how the run ends at the command line.
@@ -45,8 +75,12 @@ struct CommandLine {
 // Reads the arguments after the program's name. --listen takes ADDR:PORT,
 // the address in brackets when it is IPv6; --allow takes what
 // ParseAllowEntry takes and may come again; --web.host what ParseWebHost
-// takes, and may come again; --max-scrapes a number from 1 to 100000.
-// Anything else, or an operand, is a usage error.
+// takes, and may come again; --max-scrapes a number from 1 to 100000;
+// --max-memory (1 MiB to 1 TiB) and --max-page-bytes (1 KiB to 64 MiB) a
+// number of bytes, optionally followed by K, M or G (times 1024, 1024² or
+// 1024³); --max-samples a number from 1 to 10000000. A memory budget that
+// cannot hold the reading of one page of --max-page-bytes (ReadingBytes) is
+// a usage error too, as is anything else, or an operand.
 CommandLine ReadCommandLine(std::span<const std::string> args);
 
 // The line for standard error at start when the exporter listens on an

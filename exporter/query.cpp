@@ -74,7 +74,7 @@ double ScrapeBudget(std::string_view timeout_header) {
   return std::min(budget, kLongestScrapeSeconds);
 }
 
-http::HttpGetOptions FetchOptions(double budget_seconds) {
+http::HttpGetOptions FetchOptions(double budget_seconds, std::size_t body_limit) {
   http::HttpGetOptions options = poll::PollOptions();
   const std::chrono::milliseconds budget(static_cast<std::int64_t>(budget_seconds * 1000));
   for (std::chrono::milliseconds* phase : {&options.timeouts.resolve, &options.timeouts.connect,
@@ -82,9 +82,9 @@ http::HttpGetOptions FetchOptions(double budget_seconds) {
     *phase = std::min(*phase, budget);
   }
   options.timeouts.exchange = std::min(options.timeouts.exchange, budget);
-  // A status page is a few kilobytes; a body beyond this is not one, and many
-  // scrapes at once must not each hold ohmlet's 64 MiB.
-  options.body_limit = kScrapeBodyLimit;
+  // A status page is a few kilobytes; a body beyond the limit is not one,
+  // and many scrapes at once must not each hold ohmlet's 64 MiB.
+  options.body_limit = std::min(options.body_limit, body_limit);
   return options;
 }
 

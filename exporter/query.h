@@ -52,8 +52,6 @@ inline constexpr double kLongestScrapeSeconds = 8.0;
 // What is kept back from the time-out that a scrape names, so that the
 // answer reaches Prometheus before it gives up.
 inline constexpr double kScrapeTimeoutMargin = 0.5;
-// The longest status body a scrape reads, as it comes and as it is decoded.
-inline constexpr std::size_t kScrapeBodyLimit = std::size_t{16} << 20;
 
 // The seconds a scrape may take, from the value of Prometheus's
 // X-Prometheus-Scrape-Timeout-Seconds header (empty when it was not sent):
@@ -66,9 +64,9 @@ double ScrapeBudget(std::string_view timeout_header);
 
 // The bounds of a scrape's fetch: poll::PollOptions with each phase and the
 // whole exchange cut to the budget (in whole milliseconds, rounded down),
-// and a body of at most kScrapeBodyLimit.
+// and a body of at most `body_limit` bytes (--max-page-bytes).
 // REQUIRES: 0 <= budget_seconds <= kLongestScrapeSeconds.
-http::HttpGetOptions FetchOptions(double budget_seconds);
+http::HttpGetOptions FetchOptions(double budget_seconds, std::size_t body_limit);
 
 }  // namespace ohmlet::exporter
 

@@ -26,17 +26,44 @@ constexpr std::string_view kDevstatusHelp =
 // exposition format wants each family's samples together.
 class PageFamilies {
  public:
-  void Add(std::string name, std::string_view help, std::vector<Label> labels, std::string value) {
+  explicit PageFamilies(std::size_t max_samples) : samples_left_(max_samples) {}
+
+  // False, with nothing added, once max_samples samples are in.
+  bool Add(std::string name, std::string_view help, std::vector<Label> labels, std::string value) {
+    if (samples_left_ == 0) return false;
+    --samples_left_;
     auto [at, added] = index_.try_emplace(name, families_.size());
-    if (added) families_.push_back({std::move(name), std::string(help), MetricType::kGauge, {}});
-    families_[at->second].samples.push_back({std::move(labels), std::move(value)});
+    if (added) {
+      families_.push_back({std::move(name), std::string(help), MetricType::kGauge, {}});
+      const Family& family = families_.back();
+      bytes_ +=
+          sizeof(Family) + kIndexNodeBytes + 2 * HeapBytes(family.name) + HeapBytes(family.help);
+    }
+    Sample& sample =
+        families_[at->second].samples.emplace_back(Sample{std::move(labels), std::move(value)});
+    bytes_ += sizeof(Sample) + HeapBytes(sample.value);
+    for (const Label& label : sample.labels) {
+      bytes_ += sizeof(Label) + HeapBytes(label.name) + HeapBytes(label.value);
+    }
+    return true;
   }
 
+  std::size_t bytes() const { return bytes_; }
   std::vector<Family> Take() && { return std::move(families_); }
 
  private:
+  // A node of the name index, apart from its name's own text.
+  static constexpr std::size_t kIndexNodeBytes = 64 + sizeof(std::string);
+
+  // The text a string keeps beside itself, once it is too long to hold inside.
+  static std::size_t HeapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  }
+
   std::vector<Family> families_;
   std::map<std::string, std::size_t, std::less<>> index_;
+  std::size_t samples_left_;
+  std::size_t bytes_ = 0;
 };
 
 // The sample value of a field, or nothing for a field that is not numeric.
@@ -59,9 +86,10 @@ bool IsNameCharacter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-void AddPort(const JsonValue& port, std::size_t number, PageFamilies& families) {
+// False once the families take no more samples.
+bool AddPort(const JsonValue& port, std::size_t number, PageFamilies& families) {
   const json::JsonObject* fields = port.AsObject();
-  if (fields == nullptr) return;
+  if (fields == nullptr) return true;
   std::string dev;
   if (const JsonValue* kind = port.Item(u"Dev")) {
     if (std::optional<std::u16string> name = poll::ReportedText(*kind, u".")) {
@@ -71,16 +99,20 @@ void AddPort(const JsonValue& port, std::size_t number, PageFamilies& families) 
   const std::string position = std::to_string(number);
   for (const json::JsonMember& field : *fields) {
     if (std::optional<std::string> value = FieldValue(field.value())) {
-      families.Add(MetricName("ohmlet_port_", field.key()), kPortHelp,
-                   {{"port", position}, {"dev", dev}, {"field", text::EncodeUtf8(field.key())}},
-                   std::move(*value));
+      if (!families.Add(
+              MetricName("ohmlet_port_", field.key()), kPortHelp,
+              {{"port", position}, {"dev", dev}, {"field", text::EncodeUtf8(field.key())}},
+              std::move(*value))) {
+        return false;
+      }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-PageReading ReadPage(std::u16string_view status_text) {
+PageReading ReadPage(std::u16string_view status_text, std::size_t max_samples) {
   const json::JsonDocument document = json::ReadDocument(status_text);
   PageReading reading;
   reading.problems = document.Errors().size() + (document.Errors().InvalidJson() ? 1 : 0);
@@ -89,24 +121,34 @@ PageReading ReadPage(std::u16string_view status_text) {
   reading.status_page = devstatus != nullptr;
   if (!reading.status_page) return reading;
 
-  PageFamilies families;
+  PageFamilies families(max_samples);
+  bool all_taken = true;
   if (const json::JsonArray* ports = poll::PortList(document.Root())) {
     std::size_t number = 0;
-    for (const JsonValue& port : *ports) AddPort(port, ++number, families);
-  }
-  for (const json::JsonMember& field : *devstatus) {
-    if (std::optional<std::string> value = FieldValue(field.value())) {
-      families.Add(MetricName("ohmlet_devstatus_", field.key()), kDevstatusHelp,
-                   {{"field", text::EncodeUtf8(field.key())}}, std::move(*value));
+    for (const JsonValue& port : *ports) {
+      all_taken = AddPort(port, ++number, families);
+      if (!all_taken) break;
     }
   }
-  reading.families = std::move(families).Take();
+  for (const json::JsonMember& field : *devstatus) {
+    if (!all_taken) break;
+    if (std::optional<std::string> value = FieldValue(field.value())) {
+      all_taken = families.Add(MetricName("ohmlet_devstatus_", field.key()), kDevstatusHelp,
+                               {{"field", text::EncodeUtf8(field.key())}}, std::move(*value));
+    }
+  }
+  reading.too_many_samples = !all_taken;
+  if (all_taken) {
+    reading.family_bytes = families.bytes();
+    reading.families = std::move(families).Take();
+  }
   return reading;
 }
 
 std::vector<Family> ScrapeFamilies(int http_status, std::optional<PageReading> reading,
                                    double duration_seconds) {
-  const bool up = http_status == 200 && reading && reading->status_page;
+  const bool up =
+      http_status == 200 && reading && reading->status_page && !reading->too_many_samples;
   std::vector<Family> families;
   families.reserve(4 + (reading ? reading->families.size() : 0));
   families.push_back(SingleSample(

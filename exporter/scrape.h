@@ -4,6 +4,7 @@
 #define OHMLET_EXPORTER_SCRAPE_H_
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,14 @@ struct PageReading {
   // The problems the reader logged, counting a text that is no JSON at all
   // as one.
   std::size_t problems = 0;
+  // The page gives more samples than the reading may take: its families are
+  // left out, so that no partial answer looks whole.
+  bool too_many_samples = false;
   // The families of the page's numeric fields, in the order their first
-  // sample was met; empty unless status_page.
+  // sample was met; empty unless status_page and not too_many_samples.
   std::vector<Family> families;
+  // About how much memory the families hold, in bytes.
+  std::size_t family_bytes = 0;
 };
 
 // Reads the status text with ohmlet's reader and gives a gauge per numeric
@@ -35,10 +41,13 @@ struct PageReading {
 // lists are left out, and so are ports that are no objects. Names that
 // differ only in what MetricName changes share one family and stay apart by
 // their field label. Label values are UTF-8, a lone surrogate as U+FFFD.
-PageReading ReadPage(std::u16string_view status_text);
+// Reading stops at the first sample beyond `max_samples`.
+PageReading ReadPage(std::u16string_view status_text,
+                     std::size_t max_samples = std::numeric_limits<std::size_t>::max());
 
 // The families of the whole answer to one scrape: ohmlet_up (1 when the
-// page came with status 200 and is a status page),
+// page came with status 200 and is a status page whose samples were all
+// taken),
 // ohmlet_scrape_duration_seconds, ohmlet_http_status_code (0 when no reply
 // came), ohmlet_page_problems, then the page's families. `reading` is
 // nothing when no page was read.

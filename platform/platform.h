@@ -1,6 +1,7 @@
 // The operating system as the program sees it: its command line, standard
-// output, locale (and the environment variable that overrides it) and end. Every OS header stays
-// behind this interface.
+// output, locale (and the environment variable that overrides it), its
+// descriptor limit, the allocator's free memory and its end. Every OS header
+// stays behind this interface.
 #ifndef OHMLET_PLATFORM_PLATFORM_H_
 #define OHMLET_PLATFORM_PLATFORM_H_
 
@@ -51,6 +52,22 @@ std::optional<std::u16string> ProgramBesideThisOne(std::u16string_view name);
 
 // Whether `path` names a file that this process could run as a program.
 bool IsRunnableFile(std::u16string_view path);
+
+// Raises the process's soft limit on open descriptors to its hard limit, as
+// far as the system lets it, and gives the soft limit then in force: the most
+// descriptors the process may hold at once. 0 when the system has no such
+// limit to tell.
+long RaiseDescriptorLimit();
+
+// Readies the allocator for a long-running server whose pieces of work come
+// and go: large blocks are mapped for themselves and unmapped when freed, and
+// free memory at the end of each heap goes back once it passes a bound, so
+// that the process returns close to its base after a large piece of work.
+void PrepareServerMemory();
+
+// Hands the memory that the allocator holds free back to the system, as a
+// server does after a large piece of work so that it returns to its base.
+void ReturnFreeMemory();
 
 // Ends the process at once with exit status 0. Nothing is buffered inside the
 // program, so nothing written is lost.

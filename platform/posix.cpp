@@ -2,10 +2,13 @@
 #include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/locale_separator.h"
@@ -86,6 +89,35 @@ bool IsRunnableFile(std::u16string_view path) {
   struct stat status {};
   return stat(bytes.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          access(bytes.c_str(), X_OK) == 0;
+}
+
+long RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // An unlimited hard limit is still bounded by the kernel's nr_open: the
+    // raise fails then, and the soft limit stays as it was.
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(LONG_MAX)) {
+    return LONG_MAX;
+  }
+  return static_cast<long>(limit.rlim_cur);
+}
+
+void PrepareServerMemory() {
+  // Fixed values also stop glibc from raising both bounds each time a large
+  // mapped block is freed, after which such blocks stay in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+void ReturnFreeMemory() {
+  // glibc keeps freed blocks below its trim threshold in every arena; this
+  // gives back the free pages of each.
+  malloc_trim(0);
 }
 
 void EndProcess() { _exit(0); }

@@ -111,6 +111,19 @@ bool IsRunnableFile(std::u16string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+long RaiseDescriptorLimit() {
+  // Windows has no per-process limit on sockets of the kind POSIX keeps.
+  return 0;
+}
+
+void PrepareServerMemory() {
+  // The process heap maps large blocks for themselves already.
+}
+
+void ReturnFreeMemory() {
+  // The process heap gives large freed blocks back by itself.
+}
+
 void EndProcess() { ExitProcess(0); }
 
 }  // namespace ohmlet::platform

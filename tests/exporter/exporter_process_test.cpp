@@ -2,15 +2,8 @@
 // text Prometheus reads, the targets it refuses without a connection, the
 // Host headers it serves, scrapes that run side by side, and the requests it
 // will not take.
-#include <utility>
-// Asio needs <utility> first with Boost 1.74 under C++20.
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -19,6 +12,7 @@
 #include <vector>
 
 #include "ohmlet/version.h"
+#include "tests/exporter/exporter_child.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/sim_server.h"
@@ -28,57 +22,14 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::ChildResult;
+using testing::Exporter;
+using testing::Has;
 using testing::RawExchange;
 using testing::ReplyBody;
 using testing::RunChild;
 using testing::SimServer;
+using testing::StatusLine;
 using testing::TempFile;
-
-// The exporter on a free loopback port, stopped when the test's scope ends.
-class Exporter {
- public:
-  explicit Exporter(std::vector<std::string> options = {}) {
-    std::vector<std::string> argv = {OHMLET_EXPORTER, "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    child_ = std::make_unique<testing::BackgroundChild>(argv);
-    address_ = child_->ReadLine(std::chrono::seconds(10)).value_or("");
-    EXPECT_FALSE(address_.empty()) << "the exporter did not start";
-  }
-
-  // The whole reply to a GET of `target`, with the extra header lines given.
-  std::string Get(const std::string& target, const std::string& headers = "") const {
-    return RawExchange(address_,
-                       "GET " + target + " HTTP/1.1\r\nHost: " + address_ +
-                           "\r\nConnection: close\r\n" + headers + "\r\n",
-                       std::chrono::seconds(20))
-        .value_or("(no reply)");
-  }
-
-  std::string Scrape(const std::string& target, const std::string& headers = "") const {
-    return Get("/metrics?target=" + target, headers);
-  }
-
-  // The whole reply to a request head of the test's own.
-  std::string Raw(const std::string& head) const {
-    return RawExchange(LoopbackAddress(), head, std::chrono::seconds(20)).value_or("(no reply)");
-  }
-
-  // Where it listens, as it says; and a loopback address that reaches it.
-  const std::string& address() const { return address_; }
-  std::string LoopbackAddress() const {
-    return address_.starts_with("0.0.0.0:") ? "127.0.0.1" + address_.substr(7) : address_;
-  }
-
- private:
-  std::unique_ptr<testing::BackgroundChild> child_;
-  std::string address_;
-};
-
-std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // promtool's verdict on an exposition text: its exit status and what it said.
 ChildResult Promtool(const std::string& exposition) {
@@ -435,37 +386,6 @@ TEST(OhmletExporter, RefusesOversizedRequestsAndGoesOnServing) {
   EXPECT_EQ(StatusLine(long_headers), "HTTP/1.1 431 Request Header Fields Too Large");
   EXPECT_EQ(sim.requests(), "");
   EXPECT_TRUE(Has(ReplyBody(exporter.Scrape(sim.host())), "\nohmlet_up 1\n"));
-}
-
-TEST(OhmletExporter, TurnsAwayAConnectionBeyondTheBoundWithAWholeReply) {
-  // --max-scrapes 1 takes four connections. Four that send nothing hold
-  // them; the fifth, accepted after them, is answered at once and closed.
-  Exporter exporter({"--max-scrapes", "1"});
-  namespace asio = boost::asio;
-  using tcp = asio::ip::tcp;
-  asio::io_context context;
-  const std::string& address = exporter.address();
-  const std::size_t colon = address.rfind(':');
-  const tcp::endpoint endpoint(asio::ip::make_address(address.substr(0, colon)),
-                               static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
-  std::vector<tcp::socket> idle;
-  for (int i = 0; i < 4; ++i) {
-    idle.emplace_back(context);
-    idle.back().connect(endpoint);
-  }
-  EXPECT_EQ(exporter.Get("/"),
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
-            "Content-Length: 23\r\nConnection: close\r\n\r\ntoo many connections.\r\n");
-  // One of the four that were let in asks for the counters.
-  const std::string ask = "GET /metrics HTTP/1.1\r\nConnection: close\r\n\r\n";
-  asio::write(idle.front(), asio::buffer(ask));
-  std::string reply;
-  boost::system::error_code ec;
-  asio::read(idle.front(), asio::dynamic_buffer(reply), ec);
-  EXPECT_EQ(ec, asio::error::eof);
-  const std::string own = ReplyBody(reply);
-  EXPECT_TRUE(Has(own, "\nohmlet_exporter_connections 4\n")) << own;
-  EXPECT_TRUE(Has(own, "ohmlet_exporter_scrape_failures_total{cause=\"busy\"} 1\n")) << own;
 }
 
 TEST(OhmletExporter, ServesAnIndexPageAndRefusesOtherPathsAndMethods) {

@@ -1,11 +1,15 @@
 // The metric model's one writer in-process: the HELP and TYPE lines, sample
 // lines with and without labels, the escapes of label values and HELP texts,
-// sample values, and families without samples; and promtool reading it all.
+// sample values, and families without samples; and promtool reading it all;
+// and the same text piece by piece.
 #include "exporter/exposition.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "tests/exporter/promtool.h"
@@ -116,6 +120,47 @@ TEST(Exposition, PromtoolReadsWhatTheWriterWrites) {
   };
   const testing::ChildResult check = testing::PromtoolCheck(ExpositionText(families));
   EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes << check.stderr_bytes;
+}
+
+// The writer's pieces against the plain rule of one text written whole:
+// random families (some without samples) cut at random piece sizes, from a
+// byte to more than the whole, join to the whole text, each a run of whole
+// lines at least as long as asked, but the last.
+TEST(ExpositionWriter, PiecesJoinToTheWholeTextInWholeLines) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Family> families;
+    const int family_count = static_cast<int>(random() % 12);
+    for (int f = 0; f < family_count; ++f) {
+      Family family{
+          "ohmlet_f" + std::to_string(f), "Help \\ " + std::to_string(f), MetricType::kGauge, {}};
+      const int samples = static_cast<int>(random() % 40) - 5;
+      for (int s = 0; s < samples; ++s) {
+        family.samples.push_back(
+            {{{"field", std::string(random() % 30, 'a' + static_cast<char>(s % 26))}},
+             std::to_string(random())});
+      }
+      families.push_back(std::move(family));
+    }
+    std::string whole;
+    for (const Family& family : families) whole += ExpositionText(std::span(&family, 1));
+    ASSERT_EQ(ExpositionText(families), whole);
+    ASSERT_EQ(ExpositionSize(families), whole.size());
+    const std::size_t size = 1 + random() % (whole.size() + 100);
+    ExpositionWriter writer(families);
+    std::string joined;
+    while (!writer.done()) {
+      const std::string piece(writer.Next(size));
+      ASSERT_FALSE(piece.empty());
+      ASSERT_EQ(piece.back(), '\n');
+      if (!writer.done()) {
+        ASSERT_GE(piece.size(), size);
+      }
+      joined += piece;
+    }
+    EXPECT_TRUE(writer.Next(size).empty());
+    EXPECT_EQ(joined, whole) << "round " << round << ", pieces of " << size;
+  }
 }
 
 }  // namespace

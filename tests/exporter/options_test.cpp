@@ -19,7 +19,43 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
   EXPECT_EQ(line.options.listen_port, 9737);
   EXPECT_TRUE(line.options.allow.empty());
   EXPECT_TRUE(line.options.web_hosts.empty());
-  EXPECT_EQ(line.options.max_scrapes, 64);
+  // The scrapes' bound comes from the descriptor limit at start.
+  EXPECT_EQ(line.options.max_scrapes, 0);
+  EXPECT_EQ(line.options.max_memory, std::size_t{128} << 20);
+  EXPECT_EQ(line.options.max_page_bytes, std::size_t{1} << 20);
+  EXPECT_EQ(line.options.max_samples, 20000u);
+}
+
+TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
+  const struct {
+    std::vector<std::string> args;
+    std::size_t memory;
+    std::size_t page;
+    std::size_t samples;
+  } cases[] = {
+      {{"--max-memory", "64M"}, std::size_t{64} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "1G", "--max-page-bytes", "16M"},
+       std::size_t{1} << 30,
+       std::size_t{16} << 20,
+       20000},
+      {{"--max-page-bytes", "1024", "--max-samples", "1"}, std::size_t{128} << 20, 1024, 1},
+      {{"--max-memory", "31M"}, std::size_t{31} << 20, std::size_t{1} << 20, 20000},
+      {{"--max-memory", "17M", "--max-samples", "1000"},
+       std::size_t{17} << 20,
+       std::size_t{1} << 20,
+       1000},
+      {{"--max-page-bytes", "64M", "--max-memory", "1024G"},
+       std::size_t{1} << 40,
+       std::size_t{64} << 20,
+       20000},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Read(c.args);
+    ASSERT_FALSE(line.parsed.exit_status) << c.args.back() << ": " << line.parsed.err;
+    EXPECT_EQ(line.options.max_memory, c.memory) << c.args.back();
+    EXPECT_EQ(line.options.max_page_bytes, c.page) << c.args.back();
+    EXPECT_EQ(line.options.max_samples, c.samples) << c.args.back();
+  }
 }
 
 TEST(Options, ReadsListenAllowAndMaxScrapes) {
@@ -78,6 +114,21 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
       {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
       {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
+      {{"--max-memory", "1023K"}, "not a size from 1M to 1024G: 1023K"},
+      {{"--max-memory", "-1M"}, "not a size from 1M to 1024G: -1M"},
+      {{"--max-memory", "1025G"}, "not a size from 1M to 1024G: 1025G"},
+      {{"--max-memory", "M"}, "not a size from 1M to 1024G: M"},
+      {{"--max-memory", "12T"}, "not a size from 1M to 1024G: 12T"},
+      {{"--max-page-bytes", "1023"}, "not a size from 1K to 64M: 1023"},
+      {{"--max-page-bytes", "65M"}, "not a size from 1K to 64M: 65M"},
+      {{"--max-samples", "0"}, "not a number from 1 to 10000000: 0"},
+      // The budget must hold the reading of one page of the largest size.
+      {{"--max-memory", "30M"},
+       "--max-memory 30M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
+       "31M"},
+      {{"--max-page-bytes", "16M"},
+       "--max-memory 128M cannot hold the reading of one page of --max-page-bytes 16M; it needs "
+       "271M"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "exporter/options.h"
 #include "poll/fetch.h"
 
 namespace ohmlet::exporter {
@@ -133,18 +134,21 @@ TEST(ScrapeBudget, CutsEveryBoundOfTheFetchToTheBudget) {
       {0.0, milliseconds(0), milliseconds(0)},
   };
   for (const auto& c : cases) {
-    const http::HttpGetOptions options = FetchOptions(c.budget);
+    const http::HttpGetOptions options = FetchOptions(c.budget, kDefaultMaxPageBytes);
     EXPECT_EQ(options.timeouts.resolve, std::min(c.phase, poll.timeouts.resolve)) << c.budget;
     EXPECT_EQ(options.timeouts.connect, std::min(c.phase, poll.timeouts.connect)) << c.budget;
     EXPECT_EQ(options.timeouts.send, std::min(c.phase, poll.timeouts.send)) << c.budget;
     EXPECT_EQ(options.timeouts.receive, c.phase) << c.budget;
     EXPECT_EQ(options.timeouts.exchange, c.exchange) << c.budget;
-    EXPECT_EQ(options.body_limit, kScrapeBodyLimit);
+    EXPECT_EQ(options.body_limit, kDefaultMaxPageBytes);
     EXPECT_EQ(options.read_body_of_any_status, poll.read_body_of_any_status);
   }
-  EXPECT_LT(kScrapeBodyLimit, poll.body_limit);
+  // --max-page-bytes sets the body's limit, never past ohmlet's own.
+  EXPECT_EQ(FetchOptions(8.0, std::size_t{16} << 20).body_limit, std::size_t{16} << 20);
+  EXPECT_EQ(FetchOptions(8.0, std::size_t{1} << 30).body_limit, poll.body_limit);
   // What the process test counts on: a 3 s time-out leaves the fetch 2.5 s.
-  EXPECT_EQ(FetchOptions(ScrapeBudget("3")).timeouts.exchange, milliseconds(2500));
+  EXPECT_EQ(FetchOptions(ScrapeBudget("3"), kDefaultMaxPageBytes).timeouts.exchange,
+            milliseconds(2500));
 }
 
 }  // namespace

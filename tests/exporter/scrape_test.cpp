@@ -140,5 +140,26 @@ TEST(Scrape, AFailedScrapeIsItsFourGaugesAlone) {
   EXPECT_NE(html.find("\nohmlet_http_status_code 200\n"), std::string::npos) << html;
 }
 
+TEST(Scrape, APageBeyondItsSamplesIsNoPartialAnswer) {
+  // Four samples: three of the port, one of devstatus.
+  const std::u16string page =
+      uR"({"devstatus":{"Sys_V":12,"ports":[{"Dev":"CC","A":1,"B":2,"C":true}]}})";
+  const struct {
+    std::size_t max_samples;
+    bool too_many;
+    std::size_t families;
+  } cases[] = {{4, false, 4}, {100, false, 4}, {3, true, 0}, {1, true, 0}};
+  for (const auto& c : cases) {
+    const PageReading reading = ReadPage(page, c.max_samples);
+    EXPECT_TRUE(reading.status_page);
+    EXPECT_EQ(reading.too_many_samples, c.too_many) << c.max_samples;
+    EXPECT_EQ(reading.families.size(), c.families) << c.max_samples;
+    EXPECT_EQ(reading.family_bytes == 0, c.too_many) << c.max_samples;
+    const std::string text = ScrapeText(200, reading, 0.5);
+    EXPECT_NE(text.find(c.too_many ? "\nohmlet_up 0\n" : "\nohmlet_up 1\n"), std::string::npos)
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace ohmlet::exporter

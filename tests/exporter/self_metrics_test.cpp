@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "ohmlet/version.h"
 #include "tests/exporter/promtool.h"
@@ -62,6 +64,7 @@ TEST(SelfMetrics, FreshCountersGiveEveryHandlerAndCauseAtZero) {
            "busy",
            "status_not_200",
            "not_a_status_page",
+           "too_many_samples",
        }) {
     expected += "ohmlet_exporter_scrape_failures_total{cause=\"" + std::string(cause) + "\"} 0\n";
   }
@@ -71,7 +74,14 @@ TEST(SelfMetrics, FreshCountersGiveEveryHandlerAndCauseAtZero) {
       "ohmlet_exporter_scrapes_in_flight 0\n"
       "# HELP ohmlet_exporter_connections Client connections open now.\n"
       "# TYPE ohmlet_exporter_connections gauge\n"
-      "ohmlet_exporter_connections 0\n";
+      "ohmlet_exporter_connections 0\n"
+      "# HELP ohmlet_exporter_connections_evicted_total Client connections that waited for a "
+      "request and were closed to make room for others.\n"
+      "# TYPE ohmlet_exporter_connections_evicted_total counter\n"
+      "ohmlet_exporter_connections_evicted_total 0\n"
+      "# HELP ohmlet_exporter_memory_bytes Bytes of the memory budget that scrapes hold now.\n"
+      "# TYPE ohmlet_exporter_memory_bytes gauge\n"
+      "ohmlet_exporter_memory_bytes 0\n";
   EXPECT_EQ(text, expected);
   const testing::ChildResult check = testing::PromtoolCheck(text);
   EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes << check.stderr_bytes;
@@ -92,7 +102,9 @@ TEST(SelfMetrics, EachCountLandsOnItsOwnLabel) {
   counters.scrapes = 12345678901234567890u;
   counters.scrapes_in_flight = 3;
   counters.connections = 7;
-  const std::string text = SelfText(counters);
+  counters.evicted = 5;
+  counters.Fail(Cause::kTooManySamples);
+  const std::string text = ExpositionText(SelfFamilies(counters, 123456));
   for (const char* line : {
            "ohmlet_exporter_requests_total{handler=\"index\"} 0\n",
            "ohmlet_exporter_requests_total{handler=\"scrape\"} 2\n",
@@ -106,10 +118,35 @@ TEST(SelfMetrics, EachCountLandsOnItsOwnLabel) {
            "\nohmlet_exporter_scrapes_total 12345678901234567890\n",
            "\nohmlet_exporter_scrapes_in_flight 3\n",
            "\nohmlet_exporter_connections 7\n",
+           "\nohmlet_exporter_connections_evicted_total 5\n",
+           "\nohmlet_exporter_memory_bytes 123456\n",
+           "ohmlet_exporter_scrape_failures_total{cause=\"too_many_samples\"} 1\n",
        }) {
     EXPECT_TRUE(Has(text, line)) << line << "\nin\n" << text;
   }
   EXPECT_FALSE(Has(text, "cause=\"none\"")) << text;
+}
+
+TEST(SelfMetrics, EveryCauseHasANameOfItsOwnTiedToItsFailure) {
+  std::set<std::string_view> names;
+  for (std::size_t cause = 0; cause < static_cast<std::size_t>(Cause::kCount); ++cause) {
+    const std::string_view name = CauseName(cause);
+    EXPECT_NE(name, "unknown") << cause;
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  const struct {
+    std::size_t cause;
+    std::string_view name;
+  } cases[] = {
+      {static_cast<std::size_t>(http::HttpFailure::kNone), "none"},
+      {static_cast<std::size_t>(http::HttpFailure::kConnectFailed), "connect_failed"},
+      {static_cast<std::size_t>(http::HttpFailure::kBodyTooLarge), "body_too_large"},
+      {static_cast<std::size_t>(http::HttpFailure::kBodyRefused), "body_refused"},
+      {static_cast<std::size_t>(http::HttpFailure::kUnexpectedError), "unexpected_error"},
+      {static_cast<std::size_t>(Cause::kBadTarget), "bad_target"},
+      {static_cast<std::size_t>(Cause::kTooManySamples), "too_many_samples"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CauseName(c.cause), c.name);
 }
 
 }  // namespace
