@@ -50,6 +50,14 @@ struct ChildResult {
 // leaves a guest's limit on the address space unenforced.
 bool AddressSpaceLimitHolds();
 
+// The words that start argv on this machine: argv itself, or, where the
+// programs of this build run under an emulator and argv[0] is one of them,
+// the emulator before them. RunChild and BackgroundChild start what it
+// gives; a test that starts a program of the build through another (a shell
+// that sets limits first) asks it for that program's words.
+// REQUIRES: argv is not empty.
+std::vector<std::string> CommandToRun(const std::vector<std::string>& argv);
+
 // Runs argv[0] (a path) with the given arguments and waits for it to end.
 // REQUIRES: argv is not empty.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});

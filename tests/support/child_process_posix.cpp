@@ -50,24 +50,9 @@ int ElfMachine(const char* path) {
 }
 #endif
 
-// The words to exec for argv: argv itself, or behind the emulator when argv[0]
-// is built for the machine this test is (the emulator shows the test's own
-// executable as /proc/self/exe).
-std::vector<std::string> CommandFor(const std::vector<std::string>& argv) {
-#if defined(OHMLET_CHILD_EMULATOR)
-  const int machine = ElfMachine(argv[0].c_str());
-  if (machine != 0 && machine == ElfMachine("/proc/self/exe")) {
-    std::vector<std::string> command = {OHMLET_CHILD_EMULATOR};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
-  }
-#endif
-  return argv;
-}
-
 // execv of the command for argv; returns only when that fails.
 void Exec(const std::vector<std::string>& argv) {
-  const std::vector<std::string> command = CommandFor(argv);
+  const std::vector<std::string> command = CommandToRun(argv);
   std::vector<char*> args;
   for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -117,6 +102,20 @@ bool Drain(int fd, std::string& into) {
 }
 
 }  // namespace
+
+// A program of this build is one built for the machine this test is built
+// for (the emulator shows the test's own executable as /proc/self/exe).
+std::vector<std::string> CommandToRun(const std::vector<std::string>& argv) {
+#if defined(OHMLET_CHILD_EMULATOR)
+  const int machine = ElfMachine(argv[0].c_str());
+  if (machine != 0 && machine == ElfMachine("/proc/self/exe")) {
+    std::vector<std::string> command = {OHMLET_CHILD_EMULATOR};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  }
+#endif
+  return argv;
+}
 
 bool AddressSpaceLimitHolds() {
 #if defined(OHMLET_CHILD_EMULATOR)
