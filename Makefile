@@ -26,7 +26,8 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest-dev clang-format \
-  zlib1g-dev locales mrtg rrdtool librrds-perl man-db groff-base prometheus
+  zlib1g-dev locales mrtg rrdtool librrds-perl man-db groff-base prometheus \
+  libssl-dev libyaml-cpp-dev libcrypt-dev openssl whois
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
   nginx hyperfine curl jq python3 wrk prometheus-blackbox-exporter
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest libz-mingw-w64-dev

@@ -1,6 +1,9 @@
 # The Debian package (make package): the four programs, their manual pages,
 # the exporter's systemd unit and options file, and the README with the pages
-# of docs/ and the MRTG and Prometheus examples, laid out as Debian wants them.
+# of docs/ and the MRTG and Prometheus examples (the exporter's web
+# configuration and the unit's drop-in for it among them), laid out as Debian
+# wants them. dpkg-shlibdeps gives the Depends, OpenSSL, yaml-cpp and
+# libcrypt included.
 set(OHMLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ohmlet)
 
 # Manual pages and the changelog go in compressed, as Debian's policy asks; -n
@@ -26,7 +29,8 @@ file(GLOB OHMLET_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${OHMLET_DOC_PAGES} DESTINATION ${OHMLET_DOC_DIR}/docs)
 # The MRTG example and its graph script are installed as with make install
 # (see the top CMakeLists.txt), naming /usr/bin/ohmlet.
-install(FILES docs/prometheus.yml docs/ohmlet-alerts.yml DESTINATION ${OHMLET_DOC_DIR}/examples)
+install(FILES docs/prometheus.yml docs/ohmlet-alerts.yml docs/prometheus-https.yml
+  docs/web-config.yml docs/ohmlet-exporter-web-config.conf DESTINATION ${OHMLET_DOC_DIR}/examples)
 
 # The unit lives where Debian 12's systemd looks for packaged units.
 install(FILES packaging/ohmlet-exporter.service DESTINATION /lib/systemd/system)

@@ -1,14 +1,16 @@
 // A client connection of the exporter's server over any Beast stream whose
-// lowest layer is a beast::tcp_stream (plain TCP now; a TLS stream over it
-// fits the same template), the body type of its answers, and what every
-// connection shares. Included by server.cpp alone, so that Beast is compiled
-// in one translation unit.
+// lowest layer is a beast::tcp_stream (plain TCP, or TLS over it), the body
+// type of its answers, and what every connection shares. Included by
+// server.cpp, and by tls_connection.cpp for the TLS stream, which only a
+// build with OpenSSL has (OHMLET_WEB_CONFIG).
 //
 // Each wait has its bound: a request head within kHeadPatience, the next
 // request on a kept-alive connection within kIdlePatience, an answer taken
-// within kWritePatience. Every request passes the server's checks before it
-// is routed. The connection holds its place in the table and in the counts
-// through its own lifetime, so that however it ends, they are given back.
+// within kWritePatience; a TLS handshake within kHeadPatience. Every request
+// passes the server's checks, and the web configuration's password check,
+// before it is routed. The connection holds its place in the table and in
+// the counts through its own lifetime, so that however it ends, they are
+// given back.
 #ifndef OHMLET_EXPORTER_CONNECTION_H_
 #define OHMLET_EXPORTER_CONNECTION_H_
 
@@ -46,6 +48,7 @@
 #include "exporter/router.h"
 #include "exporter/scraper.h"
 #include "exporter/self_metrics.h"
+#include "exporter/web_security.h"
 
 namespace ohmlet::exporter::detail {
 
@@ -148,9 +151,12 @@ inline RequestCheck HostCheck(const Options& options) {
 
 // What every connection shares: the options, the limits and what keeps them.
 struct Shared {
-  Shared(asio::io_context& context, const Options& options, const Limits& limits)
+  // REQUIRES: `web`, when there is one, outlives the connections.
+  Shared(asio::io_context& context, const Options& options, const Limits& limits,
+         WebSecuritySource* web)
       : options(options),
         limits(limits),
+        web(web),
         memory(options.max_memory),
         table(limits),
         checks{HostCheck(options)},
@@ -158,6 +164,7 @@ struct Shared {
 
   const Options& options;
   const Limits limits;
+  WebSecuritySource* const web;  // null without --web.config.file
   Counters counters;
   MemoryBudget memory;
   ConnectionTable table;
@@ -165,12 +172,35 @@ struct Shared {
   Scraper scraper;  // last: its pool ends first
 };
 
+// What a stream does before its first request, calling done(error_code)
+// when it is through: nothing for TCP. The TLS stream's handshake
+// specializes it in tls_connection.cpp.
+template <class Stream>
+struct Opening {
+  template <class Done>
+  static void Start(Stream&, Done done) {
+    done(error_code());
+  }
+};
+
+// The answer to a request whose credentials do not pass.
+inline Answer AuthorizationRefused(Authorization outcome) {
+  if (outcome == Authorization::kBusy) {
+    return PlainAnswer(503, "too many password checks at once\n");
+  }
+  Answer answer = PlainAnswer(401, "give a user name and password\n");
+  answer.challenge = true;
+  return answer;
+}
+
 // One client connection over `Stream`, a Beast stream whose lowest layer is
-// a beast::tcp_stream.
+// a beast::tcp_stream, under the web configuration `security` (null without
+// one).
 template <class Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(Shared& shared, Stream stream) : shared_(shared), stream_(std::move(stream)) {}
+  Connection(Shared& shared, Stream stream, std::shared_ptr<const WebSecurity> security)
+      : shared_(shared), stream_(std::move(stream)), security_(std::move(security)) {}
   ~Connection() {
     if (id_ != 0) {
       shared_.table.Leave(id_);
@@ -184,7 +214,15 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   void Start(ConnectionTable::Id id) {
     id_ = id;
     ++shared_.counters.connections;
-    ReadHead();
+    beast::get_lowest_layer(stream_).expires_after(kHeadPatience);
+    Opening<Stream>::Start(stream_, [self = this->shared_from_this()](error_code ec) {
+      self->Guarded([&] {
+        // A client that speaks no TLS to a TLS listener, plain HTTP
+        // included, is answered nothing.
+        if (ec) return self->End();
+        self->ReadHead();
+      });
+    });
   }
 
   // Ends the connection from outside, as the table does to make room.
@@ -246,6 +284,32 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     for (const RequestCheck& check : shared_.checks) {
       if (std::optional<Answer> refusal = check(request)) return Write(std::move(*refusal));
     }
+    if (security_) {
+      const auto header = request.find(beast_http::field::authorization);
+      // A hash, when one is needed, runs off the loop: the request waits.
+      const std::optional<Authorization> now = shared_.web->Authorize(
+          *security_,
+          header == request.end() ? std::nullopt
+                                  : std::optional<std::string_view>(std::string_view(
+                                        header->value().data(), header->value().size())),
+          [self = this->shared_from_this()](Authorization outcome) {
+            self->Guarded([&] { self->Authorized(outcome); });
+          });
+      if (now) Authorized(*now);
+      return;
+    }
+    Dispatch();
+  }
+
+  void Authorized(Authorization outcome) {
+    if (outcome != Authorization::kPass) return Write(AuthorizationRefused(outcome));
+    Dispatch();
+  }
+
+  // Routes the request that passed every check, and answers it or starts its
+  // scrape.
+  void Dispatch() {
+    const Request& request = parser_->get();
     const auto timeout = request.find("X-Prometheus-Scrape-Timeout-Seconds");
     const std::string_view timeout_value =
         timeout == request.end()
@@ -276,6 +340,11 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     response_->set(beast_http::field::content_type,
                    beast::string_view(answer_.content_type.data(), answer_.content_type.size()));
     if (answer_.allow_header) response_->set(beast_http::field::allow, "GET, HEAD");
+    if (answer_.challenge) {
+      response_->set(
+          beast_http::field::www_authenticate,
+          beast::string_view(kAuthenticateChallenge.data(), kAuthenticateChallenge.size()));
+    }
     response_->body() = {std::move(answer_.text), answer_.families, answer_.families_size};
     response_->keep_alive(keep_alive_);
     response_->prepare_payload();
@@ -318,6 +387,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   Shared& shared_;
   Stream stream_;
+  const std::shared_ptr<const WebSecurity> security_;
   ConnectionTable::Id id_ = 0;
   beast::flat_buffer buffer_{kHeadLimit + 4096};
   std::optional<beast_http::request_parser<beast_http::empty_body>> parser_;
@@ -327,6 +397,34 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   bool keep_alive_ = false;
   bool head_only_ = false;
 };
+
+// Places a new connection over `stream`, from the client at `peer`, in the
+// table and starts it; one that finds no room is counted busy and its
+// socket handed to turn_away(tcp::socket&).
+template <class Stream, class TurnAway>
+void Admit(Shared& shared, Stream stream, const std::string& peer,
+           std::shared_ptr<const WebSecurity> security, TurnAway turn_away) {
+  auto connection =
+      std::make_shared<Connection<Stream>>(shared, std::move(stream), std::move(security));
+  std::weak_ptr<Connection<Stream>> weak = connection;
+  const std::optional<ConnectionTable::Id> id = shared.table.Enter(peer, [weak] {
+    if (auto open = weak.lock()) open->Close();
+  });
+  shared.counters.evicted = shared.table.evicted();
+  if (!id) {
+    shared.counters.Fail(Cause::kBusy);
+    turn_away(connection->socket());
+    return;
+  }
+  connection->Start(*id);
+}
+
+// Admit for a connection over TLS with the context of `security`
+// (tls_connection.cpp). One that finds no room is closed: nothing can be
+// said to it before its handshake.
+// REQUIRES: security->tls.
+void AdmitTls(Shared& shared, tcp::socket socket, const std::string& peer,
+              std::shared_ptr<const WebSecurity> security);
 
 }  // namespace ohmlet::exporter::detail
 

@@ -89,6 +89,11 @@ Options:
                       at most 64M); BYTES may end in K, M or G
   --max-samples N     the most samples of one scrape (default 20000); a page
                       with more is answered with ohmlet_up 0
+  --web.config.file FILE
+                      TLS and basic authentication as FILE says, in the web
+                      configuration format of Prometheus's own exporters
+                      (tls_server_config, basic_auth_users); read again on
+                      SIGHUP
   --help              show this text
   --version           show the version
 )";
@@ -156,6 +161,12 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
          const std::optional<long> number = WholeNumber(text, 1, 10000000);
          if (!number) return "not a number from 1 to 10000000: " + std::string(text);
          options.max_samples = static_cast<std::size_t>(*number);
+         return {};
+       }},
+      {"--web.config.file", true,
+       [&options](std::string_view text) -> std::string {
+         if (text.empty()) return "not a file name: ''";
+         options.web_config_file = text;
          return {};
        }},
   };

@@ -1,8 +1,8 @@
 // ohmlet-exporter's command line: --listen, --allow, --web.host,
-// --max-scrapes, --max-memory, --max-page-bytes and --max-samples, read by
-// the companion programs' conventions (console/options.h), with --help and
-// --version; and the warning at start for a listener that any client on the
-// network may use.
+// --max-scrapes, --max-memory, --max-page-bytes, --max-samples and
+// --web.config.file, read by the companion programs' conventions
+// (console/options.h), with --help and --version; and the warning at start
+// for a listener that any client on the network may use.
 #ifndef OHMLET_EXPORTER_OPTIONS_H_
 #define OHMLET_EXPORTER_OPTIONS_H_
 
@@ -62,6 +62,9 @@ struct Options {
   std::size_t max_page_bytes = kDefaultMaxPageBytes;
   // The most samples one scrape's answer holds.
   std::size_t max_samples = kDefaultMaxSamples;
+  // The web configuration file (web_config.h) that turns on TLS and basic
+  // authentication; empty for neither. Read when the server starts.
+  std::string web_config_file;
 };
 
 // The options, or how the run ends at the command line.
@@ -78,9 +81,10 @@ struct CommandLine {
 // takes, and may come again; --max-scrapes a number from 1 to 100000;
 // --max-memory (1 MiB to 1 TiB) and --max-page-bytes (1 KiB to 64 MiB) a
 // number of bytes, optionally followed by K, M or G (times 1024, 1024² or
-// 1024³); --max-samples a number from 1 to 10000000. A memory budget that
-// cannot hold the reading of one page of --max-page-bytes (ReadingBytes) is
-// a usage error too, as is anything else, or an operand.
+// 1024³); --max-samples a number from 1 to 10000000; --web.config.file a
+// path, which is not read here. A memory budget that cannot hold the reading
+// of one page of --max-page-bytes (ReadingBytes) is a usage error too, as is
+// anything else, or an operand.
 CommandLine ReadCommandLine(std::span<const std::string> args);
 
 // The line for standard error at start when the exporter listens on an

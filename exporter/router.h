@@ -27,6 +27,7 @@ struct Answer {
   std::shared_ptr<const std::vector<Family>> families;
   std::uint64_t families_size = 0;  // ExpositionSize(*families)
   bool allow_header = false;        // an Allow: GET, HEAD header, for 405
+  bool challenge = false;           // a WWW-Authenticate header, for 401
   MemoryCharge charge;              // what the families hold of the memory budget
   std::shared_ptr<void> after;      // let go with the answer, for work that waits for its end
 };

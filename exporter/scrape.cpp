@@ -88,8 +88,8 @@ bool IsNameCharacter(char16_t c) {
 
 // False once the families take no more samples.
 bool AddPort(const JsonValue& port, std::size_t number, PageFamilies& families) {
-  const json::JsonObject* fields = port.AsObject();
-  if (fields == nullptr) return true;
+  const json::Maybe<json::JsonObject> fields = port.AsObject();
+  if (!fields) return true;
   std::string dev;
   if (const JsonValue* kind = port.Item(u"Dev")) {
     if (std::optional<std::u16string> name = poll::ReportedText(*kind, u".")) {
@@ -116,14 +116,14 @@ PageReading ReadPage(std::u16string_view status_text, std::size_t max_samples) {
   const json::JsonDocument document = json::ReadDocument(status_text);
   PageReading reading;
   reading.problems = document.Errors().size() + (document.Errors().InvalidJson() ? 1 : 0);
-  const json::JsonObject* devstatus = nullptr;
+  json::Maybe<json::JsonObject> devstatus;
   if (const JsonValue* found = document.Root().Item(u"devstatus")) devstatus = found->AsObject();
-  reading.status_page = devstatus != nullptr;
+  reading.status_page = devstatus.has_value();
   if (!reading.status_page) return reading;
 
   PageFamilies families(max_samples);
   bool all_taken = true;
-  if (const json::JsonArray* ports = poll::PortList(document.Root())) {
+  if (const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root())) {
     std::size_t number = 0;
     for (const JsonValue& port : *ports) {
       all_taken = AddPort(port, ++number, families);

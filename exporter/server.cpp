@@ -1,7 +1,8 @@
 // The exporter's HTTP server: the listener and the accept loop over the
 // connections of exporter/connection.h. The one translation unit of the
-// exporter that includes Beast; what it decides with (routing, limits, the
-// table, the scrapes) comes from the rest of exporter/.
+// exporter that includes Beast, with tls_connection.cpp for TLS; what it
+// decides with (routing, limits, the table, the scrapes, the web
+// configuration) comes from the rest of exporter/.
 //
 // Every connection, and every scrape's fetch, is asynchronous on one event
 // loop run by one thread: a client or a controller that stalls costs a
@@ -71,8 +72,10 @@ void TurnAway(tcp::socket& socket, std::string_view reply) {
 // closed rather than left in the backlog.
 class Listener {
  public:
-  Listener(asio::io_context& context, const Options& options, const Limits& limits)
-      : context_(context), shared_(context, options, limits) {}
+  // REQUIRES: `web`, when there is one, outlives the listener.
+  Listener(asio::io_context& context, const Options& options, const Limits& limits,
+           WebSecuritySource* web)
+      : context_(context), web_(web), shared_(context, options, limits, web) {}
 
   bool Listen(const tcp::endpoint& endpoint) {
     error_code ec;
@@ -131,23 +134,19 @@ class Listener {
     error_code ec;
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) return;  // the client has gone already
-    auto connection = std::make_shared<Connection<beast::tcp_stream>>(
-        shared_, beast::tcp_stream(std::move(socket)));
-    std::weak_ptr<Connection<beast::tcp_stream>> weak = connection;
-    const std::optional<ConnectionTable::Id> id =
-        shared_.table.Enter(peer.address().to_string(), [weak] {
-          if (auto open = weak.lock()) open->Close();
-        });
-    shared_.counters.evicted = shared_.table.evicted();
-    if (!id) {
-      shared_.counters.Fail(Cause::kBusy);
-      TurnAway(connection->socket(), turn_away_);
-      return;
+    // The web configuration in force now serves the connection to its end.
+    std::shared_ptr<const WebSecurity> security = web_ ? web_->Current() : nullptr;
+    if (security && security->tls) {
+      return detail::AdmitTls(shared_, std::move(socket), peer.address().to_string(),
+                              std::move(security));
     }
-    connection->Start(*id);
+    detail::Admit(shared_, beast::tcp_stream(std::move(socket)), peer.address().to_string(),
+                  std::move(security),
+                  [this](tcp::socket& refused) { TurnAway(refused, turn_away_); });
   }
 
   asio::io_context& context_;
+  WebSecuritySource* const web_;
   Shared shared_;
   tcp::acceptor acceptor_{context_};
   tcp::socket spare_{context_};
@@ -158,7 +157,7 @@ class Listener {
 
 }  // namespace
 
-int Serve(const Options& options) {
+int Serve(const Options& options, std::shared_ptr<const WebSecurity> web_security) {
   std::string why;
   const std::optional<Limits> limits =
       DeriveLimits(platform::RaiseDescriptorLimit(), options.max_scrapes, why);
@@ -168,7 +167,13 @@ int Serve(const Options& options) {
   }
   platform::PrepareServerMemory();
   asio::io_context context(1);
-  Listener listener(context, options, *limits);
+  std::optional<WebSecuritySource> web;
+  if (web_security) {
+    web.emplace(options.web_config_file, std::move(web_security), context);
+    web->ReloadOnHangUp(
+        [](const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; });
+  }
+  Listener listener(context, options, *limits, web ? &*web : nullptr);
   if (!listener.Listen(
           tcp::endpoint(asio::ip::make_address(options.listen_address), options.listen_port))) {
     return 1;

@@ -102,12 +102,12 @@ struct KeyCollector {
 
 // Every key within a value, in the order of the text.
 void CollectKeys(const JsonValue& value, KeyCollector& keys) {
-  if (const json::JsonObject* object = value.AsObject()) {
+  if (const json::Maybe<json::JsonObject> object = value.AsObject()) {
     for (const json::JsonMember& member : *object) {
       keys.Add(member.key());
       CollectKeys(member.value(), keys);
     }
-  } else if (const json::JsonArray* array = value.AsArray()) {
+  } else if (const json::Maybe<json::JsonArray> array = value.AsArray()) {
     for (const JsonValue& element : *array) CollectKeys(element, keys);
   }
 }
@@ -118,7 +118,7 @@ void CollectKeys(const JsonValue& value, KeyCollector& keys) {
 // rest of each container.
 void CollectRestKeys(const JsonValue& level, std::size_t levels, KeyCollector& keys) {
   const bool innermost = levels <= 1;
-  if (const json::JsonObject* object = level.AsObject()) {
+  if (const json::Maybe<json::JsonObject> object = level.AsObject()) {
     for (const json::JsonMember& member : *object) {
       if (!innermost && &member == object->begin()) {
         CollectRestKeys(member.value(), levels - 1, keys);
@@ -127,7 +127,7 @@ void CollectRestKeys(const JsonValue& level, std::size_t levels, KeyCollector& k
         CollectKeys(member.value(), keys);
       }
     }
-  } else if (const json::JsonArray* array = level.AsArray()) {
+  } else if (const json::Maybe<json::JsonArray> array = level.AsArray()) {
     for (const JsonValue& element : *array) {
       if (!innermost && &element == array->begin()) {
         CollectRestKeys(element, levels - 1, keys);

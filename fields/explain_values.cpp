@@ -166,7 +166,7 @@ std::vector<std::u16string> ProvenanceNotes(const FieldLookup& found,
                     Decimal(reading.stop_place.column) + u"), so it was never read");
   }
   if (found.missing == Missing::kNoField) {
-    if (const json::JsonArray* ports = poll::PortList(document.Root())) {
+    if (const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root())) {
       for (const std::u16string& key : Suggestions(field, *ports)) {
         notes.push_back(u"did you mean " + Quoted(key) +
                         (text::EqualIgnoringAsciiCase(key, field)

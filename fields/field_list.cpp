@@ -104,8 +104,8 @@ void ListDevstatus(const JsonObject& devstatus, ArgumentFinder& finder,
 std::optional<std::u16string> FieldList(std::u16string_view status_text,
                                         std::u16string_view decimal_separator) {
   const json::JsonDocument document = json::ReadDocument(status_text);
-  const JsonArray* ports = PortList(document.Root());
-  if (ports == nullptr) return std::nullopt;
+  const json::Maybe<JsonArray> ports = PortList(document.Root());
+  if (!ports) return std::nullopt;
 
   ArgumentFinder finder(document.Root(), static_cast<std::size_t>(ports->Count()),
                         decimal_separator);
@@ -119,8 +119,8 @@ std::optional<std::u16string> FieldList(std::u16string_view status_text,
   for (const JsonValue& port : *ports) {
     ++number;
     list += PortLabel(number);
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr) {
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields) {
       list += u": not an object, passed over\n";
       continue;
     }

@@ -210,8 +210,8 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   // place of the kind's first port.
   std::map<std::u16string, std::size_t, std::less<>> kind_ports;
   for (const JsonValue& port : ports) {
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr) continue;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields) continue;
     const std::u16string dev = PlacesOf(*fields).dev;
     const poll::Selector sum = poll::ParseSelector(u"x@" + dev + u"+");
     if (sum.scope == poll::Selector::Scope::kDeviceSum) ++kind_ports[dev];
@@ -220,8 +220,8 @@ Readings CollectReadings(const JsonValue& root, const json::JsonArray& ports) {
   std::size_t position = 0;
   for (const JsonValue& port : ports) {
     ++position;
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr) continue;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields) continue;
     const PortPlaces places = PlacesOf(*fields);
     Place place;
     place.label = PortLabelOf(places, position, &place.key);
@@ -412,8 +412,8 @@ std::optional<std::u16string> MrtgSettingsFault(const MrtgSettings& settings) {
 std::optional<std::u16string> MrtgConfigText(std::u16string_view status_text,
                                              const MrtgSettings& settings) {
   const json::JsonDocument document = json::ReadDocument(status_text);
-  const json::JsonArray* ports = poll::PortList(document.Root());
-  if (ports == nullptr || ports->Count() == 0) return std::nullopt;
+  const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root());
+  if (!ports || ports->Count() == 0) return std::nullopt;
   Readings readings = CollectReadings(document.Root(), *ports);
   const std::vector<Graph> graphs = PairUp(std::move(readings.places));
 

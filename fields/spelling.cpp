@@ -42,8 +42,8 @@ std::vector<std::u16string> Suggestions(std::u16string_view name, const json::Js
   if (name.size() > kLongestCompared) return {};
   const std::size_t limit = name.size() <= 3 ? 1 : 2;
   for (const json::JsonValue& port : ports) {
-    const json::JsonObject* fields = port.AsObject();
-    if (fields == nullptr) continue;
+    const json::Maybe<json::JsonObject> fields = port.AsObject();
+    if (!fields) continue;
     for (const json::JsonMember& field : *fields) {
       const std::u16string_view key = field.key();
       if (key == name || key.size() > kLongestCompared) continue;

@@ -86,14 +86,14 @@ void CheckLog(const ParseErrors& log, std::size_t length) {
 // the deepest container.
 void Walk(const JsonValue& value, int depth) {
   (void)value.TextForm(u",");
-  if (const auto* object = value.AsObject()) {
+  if (const auto object = value.AsObject()) {
     Check(depth <= ohmlet::json::kMaxDepth);
     Check(value.Item(u"") != nullptr);
     for (const auto& member : *object) {
       Check(&object->Item(member.key()) == &member.value());
       Walk(member.value(), depth + 1);
     }
-  } else if (const auto* array = value.AsArray()) {
+  } else if (const auto array = value.AsArray()) {
     Check(depth <= ohmlet::json::kMaxDepth);
     Check(value.Item(u"") == nullptr);
     for (const JsonValue& element : *array) Walk(element, depth + 1);

@@ -23,7 +23,8 @@ void* Arena::AllocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   // Blocks grow with the tree, so a small document stays small and a large
   // one needs few allocations.
   const std::size_t size = next_block_size_;
-  next_block_size_ = std::min(next_block_size_ * 2, kLargestBlockSize);
+  next_block_size_ =
+      std::min((next_block_size_ + kAllocatorHeadRoom) * 2 - kAllocatorHeadRoom, kLargestBlockSize);
   next_ = NewBlock(size);
   end_ = next_ + size;
   return Allocate(bytes, alignment);

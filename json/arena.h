@@ -5,6 +5,7 @@
 #ifndef OHMLET_JSON_ARENA_H_
 #define OHMLET_JSON_ARENA_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,8 +102,12 @@ class Arena {
   std::byte* end_ = nullptr;
   std::size_t next_block_size_ = kFirstBlockSize;
 
-  static constexpr std::size_t kFirstBlockSize = 4096;
-  static constexpr std::size_t kLargestBlockSize = 1 << 20;
+  // Blocks are a little under a power of two, so that with the allocator's
+  // own head each fills whole pages and a page of the tree takes one page of
+  // memory.
+  static constexpr std::size_t kAllocatorHeadRoom = 32;
+  static constexpr std::size_t kFirstBlockSize = 4096 - kAllocatorHeadRoom;
+  static constexpr std::size_t kLargestBlockSize = (1 << 20) - kAllocatorHeadRoom;
 };
 
 // The growing list of one open container's members, elements or index
@@ -160,7 +165,7 @@ class WorkList {
   void Assign(std::size_t count, T value) {
     size_ = 0;
     if (count > capacity_) Grow(count);
-    for (std::size_t i = 0; i < count; ++i) Items()[i] = value;
+    std::fill_n(Items(), count, value);
     size_ = count;
   }
 
@@ -191,6 +196,17 @@ class WorkList {
   // The items alone to the arena, as MoveToRecord moves them.
   const T* MoveTo(Arena& arena) {
     return reinterpret_cast<const T*>(MoveToRecord(arena) + kHeadBytes);
+  }
+  // The items alone, copied to the arena without room for a head, at an
+  // address that is a multiple of kHeadBytes; the list keeps its room.
+  // Empties the list. REQUIRES: the list holds items, of fewer bytes than
+  // kOwnBlockBytes.
+  const T* CopyToArena(Arena& arena) {
+    const std::size_t item_bytes = size_ * sizeof(T);
+    auto* const items = static_cast<std::byte*>(arena.Allocate(item_bytes, kHeadBytes));
+    CopyBytes(items, Items(), item_bytes);
+    size_ = 0;
+    return reinterpret_cast<const T*>(items);
   }
 
  private:

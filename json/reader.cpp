@@ -21,12 +21,6 @@ namespace {
 // The characters a failure line of an array shows.
 constexpr std::size_t kArrayContextLength = 20;
 
-// Every empty container of every tree is one of these two records: nothing
-// in a tree changes once read, and a page of empty containers costs no more
-// than its values. They lie with the program, below kAddressBound.
-constexpr JsonObject kEmptyObject;
-constexpr JsonArray kEmptyArray;
-
 }  // namespace
 
 JsonDocument ReadDocument(std::u16string_view text) { return JsonReader(text).ReadDocument(); }
@@ -179,13 +173,8 @@ JsonValue JsonReader::ReadObjectBy() {
     SkipOptionalComma<kWays>();
     // A key that is not a view of the text goes to the tree's memory at
     // once: reading the value may read further keys.
-    const ReadText read_key = ScanKeyBy<kWays>();
-    const std::u16string_view key =
-        read_key.in_document
-            ? read_key.text
-            : std::u16string_view(arena_.Copy(read_key.text.data(), read_key.text.size()),
-                                  read_key.text.size());
-    const std::uint32_t hash = detail::HashKey(key);
+    const std::u16string_view key = KeepText(ScanKeyBy<kWays>());
+    const std::uint32_t hash = kWays == Ways::kFast ? detail::HashKey(key) : 0;
     const JsonValue value = ReadValueBy<kWays>();
     if (HasValue(value) && !AddMember<kWays>(level, value, key, hash)) {
       pending_ = Failure::kDuplicateKey;
@@ -267,17 +256,13 @@ template <Ways kWays>
 bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_view key,
                            std::uint32_t hash) {
   detail::WorkList<JsonMember>& members = level.members;
+  detail::WorkList<std::uint32_t>& hashes = level.hashes;
   const std::size_t count = members.size();
-  const auto same_key = [&](const JsonMember& other) {
-    return other.hash_ == hash && other.key() == key;
-  };
   // The member is made where it is stored, from the parts as they come: a
   // copy of a whole member just put together would stall on its last stores.
   const auto push_member = [&] {
     JsonMember& member = members.Append();
-    member.key_ = key.data();
-    member.key_length_ = static_cast<std::uint32_t>(key.size());
-    member.hash_ = hash;
+    member.key_ = StringOf(key);
     member.value_ = value;
   };
   if constexpr (kWays == Ways::kPlainOnly) {
@@ -288,74 +273,136 @@ bool JsonReader::AddMember(OpenLevel& level, JsonValue value, std::u16string_vie
     push_member();
     return true;
   }
-  detail::WorkList<std::uint32_t>& index = level.index;
-  if (count < detail::kIndexedCount) {
+  // A small object's hashes wait in the level, to go to its list once the
+  // object has grown large: from then on keys are found by hash.
+  if (count < kFirstIndexCount) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (same_key(members[i])) return false;
+      if (level.first_hashes[i] == hash && members[i].key() == key) return false;
     }
     push_member();
-    if (count + 1 == detail::kIndexedCount) {
-      // The object has grown large: from now on keys are found by hash.
-      RebuildIndex(level, 4 * detail::kIndexedCount);
+    level.first_hashes[count] = hash;
+    if (count + 1 == kFirstIndexCount) {
+      hashes.Append(level.first_hashes, kFirstIndexCount);
+      RebuildIndex(level, kFirstIndexSlots);
     }
     return true;
   }
-  const std::uint32_t mask = static_cast<std::uint32_t>(index.size() - 1);
-  std::uint32_t slot = hash & mask;
-  for (; index[slot] != 0; slot = (slot + 1) & mask) {
-    if (same_key(members[index[slot] - 1])) return false;
-  }
-  push_member();
-  index[slot] = static_cast<std::uint32_t>(count + 1);
-  // Keep the index at most half full.
-  if (2 * (count + 1) > index.size()) RebuildIndex(level, 2 * index.size());
-  return true;
+  const std::size_t slots = level.index_slots;
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots - 1);
+  const bool added = detail::WithSlots(
+      static_cast<void*>(level.index.data()),
+      slots, [&](auto* const index) __attribute__((always_inline)) {
+        std::uint32_t slot = hash & mask;
+        for (; index[slot] != 0; slot = (slot + 1) & mask) {
+          const std::size_t other = index[slot] - 1;
+          if (hashes[other] == hash && members[other].key() == key) return false;
+        }
+        push_member();
+        hashes.Append() = hash;
+        index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(count + 1);
+        return true;
+      });
+  // Keep the index at most three quarters full.
+  if (added && 4 * (count + 1) > 3 * slots) RebuildIndex(level, 2 * slots);
+  return added;
 }
 
 void JsonReader::RebuildIndex(OpenLevel& level, std::size_t size) {
-  detail::WorkList<std::uint32_t>& index = level.index;
-  index.Assign(size, 0);
+  level.index.Assign(detail::IndexBytes(size), 0);
+  level.index_slots = size;
   const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
-  for (std::size_t i = 0; i < level.members.size(); ++i) {
-    std::uint32_t slot = level.members[i].hash_ & mask;
-    while (index[slot] != 0) slot = (slot + 1) & mask;
-    index[slot] = static_cast<std::uint32_t>(i + 1);
-  }
+  detail::WithSlots(static_cast<void*>(level.index.data()), size, [&](auto* const index) {
+    for (std::size_t i = 0; i < level.hashes.size(); ++i) {
+      std::uint32_t slot = level.hashes[i] & mask;
+      while (index[slot] != 0) slot = (slot + 1) & mask;
+      index[slot] = static_cast<std::remove_reference_t<decltype(*index)>>(i + 1);
+    }
+  });
 }
 
 void JsonReader::EnterEveryMember(OpenLevel& level) {
   const std::size_t count = level.members.size();
   if (count < detail::kIndexedCount) return;
-  RebuildIndex(level, std::bit_ceil(std::max<std::size_t>(4 * detail::kIndexedCount, 2 * count)));
+  level.hashes.Clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    level.hashes.Append() = detail::HashKey(level.members[i].key());
+  }
+  std::size_t size = kFirstIndexSlots;
+  while (4 * count > 3 * size) size *= 2;
+  RebuildIndex(level, size);
 }
 
+template <typename Entry>
+const Entry* JsonReader::SharedRecord(detail::WorkList<Entry>& list,
+                                      std::array<const Entry*, 1 << kSharedSlotBits>& shared) {
+  // An entry is one or two values: their bits choose the slot, mixed but
+  // for the lowest bits of the last, which are added: entries that differ
+  // only in a small number, as the densest pages of them do, take
+  // different slots.
+  constexpr std::size_t kWords = sizeof(Entry) / sizeof(std::uint64_t);
+  constexpr std::uint64_t kLowBits = (1u << kSharedSlotBits) - 1;
+  std::uint64_t words[kWords];
+  std::memcpy(words, list.data(), sizeof words);
+  std::uint64_t mixed = 0;
+  for (std::size_t i = 0; i < kWords; ++i) {
+    const std::uint64_t word = i + 1 == kWords ? words[i] & ~kLowBits : words[i];
+    mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ull;
+  }
+  const Entry*& slot = shared[((mixed >> (64 - kSharedSlotBits)) + words[kWords - 1]) & kLowBits];
+  if (slot == nullptr || std::memcmp(slot, words, sizeof words) != 0) {
+    slot = list.CopyToArena(arena_);
+  } else {
+    list.Clear();
+  }
+  return slot;
+}
+
+static_assert(detail::WorkList<JsonValue>::kHeadBytes == sizeof(detail::ContainerHead));
+
 JsonValue JsonReader::FinishObject(OpenLevel* level) {
-  if (level == nullptr || level->members.size() == 0) return JsonValue::Object(kEmptyObject);
+  if (level == nullptr || level->members.size() == 0) {
+    return JsonValue::Container(Kind::kObject, nullptr, 0);
+  }
   const std::size_t count = level->members.size();
+  level->hashes.Clear();
+  if (count == 1) {
+    return JsonValue::Container(Kind::kObject, SharedRecord(level->members, shared_members_), 1);
+  }
+  if (count <= JsonValue::kCountInValue) {
+    return JsonValue::Container(Kind::kObject, level->members.CopyToArena(arena_),
+                                static_cast<std::uint32_t>(count));
+  }
   const bool indexed = count >= detail::kIndexedCount;
   // The index built while reading is the object's lookup index; its address
   // goes behind the members.
-  const std::uint32_t* index = nullptr;
+  const void* index = nullptr;
   std::uint32_t index_mask = 0;
   if (indexed) {
-    index_mask = static_cast<std::uint32_t>(level->index.size() - 1);
+    index_mask = static_cast<std::uint32_t>(level->index_slots - 1);
     index = level->index.MoveTo(arena_);
   }
   std::byte* const record = level->members.MoveToRecord(arena_, indexed ? sizeof index : 0);
-  JsonObject* const object = new (record) JsonObject();
-  object->count_ = static_cast<std::uint32_t>(count);
-  object->index_mask_ = index_mask;
-  if (indexed)
-    std::memcpy(record + sizeof(JsonObject) + count * sizeof(JsonMember), &index, sizeof index);
-  return JsonValue::Object(*object);
+  new (record) detail::ContainerHead{static_cast<std::uint32_t>(count), index_mask};
+  std::byte* const members = record + sizeof(detail::ContainerHead);
+  if (indexed) std::memcpy(members + count * sizeof(JsonMember), &index, sizeof index);
+  return JsonValue::Container(Kind::kObject, members, 0);
 }
 
 JsonValue JsonReader::FinishArray(OpenLevel* level) {
-  if (level == nullptr || level->elements.size() == 0) return JsonValue::Array(kEmptyArray);
+  if (level == nullptr || level->elements.size() == 0) {
+    return JsonValue::Container(Kind::kArray, nullptr, 0);
+  }
   const std::size_t count = level->elements.size();
-  JsonArray* const array = new (level->elements.MoveToRecord(arena_)) JsonArray();
-  array->count_ = static_cast<std::uint32_t>(count);
-  return JsonValue::Array(*array);
+  if (count == 1) {
+    return JsonValue::Container(Kind::kArray, SharedRecord(level->elements, shared_elements_), 1);
+  }
+  if (count <= JsonValue::kCountInValue) {
+    return JsonValue::Container(Kind::kArray, level->elements.CopyToArena(arena_),
+                                static_cast<std::uint32_t>(count));
+  }
+  std::byte* const record = level->elements.MoveToRecord(arena_);
+  new (record) detail::ContainerHead{static_cast<std::uint32_t>(count), 0};
+  return JsonValue::Container(Kind::kArray, record + sizeof(detail::ContainerHead), 0);
 }
 
 }  // namespace ohmlet::json

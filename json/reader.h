@@ -4,7 +4,7 @@
 //   json::JsonDocument document = json::ReadDocument(status_text);
 //   const json::JsonValue* ports = document.Root().Item(u"devstatus");
 //   if (ports != nullptr) ports = ports->Item(u"ports");
-//   if (const json::JsonArray* list = ports ? ports->AsArray() : nullptr) ...
+//   if (const auto list = ports ? ports->AsArray() : json::Maybe<json::JsonArray>()) ...
 //
 // The text is read where it lies and never copied: keys and strings that
 // stand in it as they are remain views of it. Positions, the cursor and
@@ -28,8 +28,8 @@ namespace ohmlet::json {
 class JsonReader;
 
 // The result of reading one document: the root of the value tree and the
-// log. Owns every container of the tree but the empty ones, which all share
-// one record (json/value.h), and every key or string that had to
+// log. Owns every container of the tree but the empty ones, which have no
+// record (json/value.h), and every key or string that had to
 // be put together (from escapes, or from pieces around dropped characters);
 // the others are views of the document text, which must therefore outlive
 // the document, as it must for the log. Values taken from it live as long as

@@ -5,6 +5,7 @@
 #define OHMLET_JSON_READER_INTERNAL_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -227,20 +228,37 @@ class JsonReader {
   // converts, read as the element loop reads them but in one tight loop.
   // Stops in front of anything else, which the element loop reads.
   [[gnu::flatten]] void ReadFurtherNumbers(detail::WorkList<JsonValue>& elements);
-  // A String value: the view itself where it lies in the document text, a
-  // copy in the tree's memory otherwise.
-  JsonValue StoreString(ReadText read);
+  // The text where it stays: the view itself where it lies in the document
+  // text, a copy in the tree's memory otherwise.
+  std::u16string_view KeepText(ReadText read);
+  // A String value of text that stays where it is.
+  JsonValue StringOf(std::u16string_view kept);
+  JsonValue StoreString(ReadText read) { return StringOf(KeepText(read)); }
 
   // Whether a value that ReadValue returned goes into its container: always
   // without a pending failure, and after one only when something was read.
   bool HasValue(const JsonValue& value) const { return !pending_ || !value.IsEmpty(); }
 
+  // The fast ways look a key up by hash from this many members on, in an
+  // index of kFirstIndexSlots slots at first, at most three quarters full.
+  static constexpr std::size_t kFirstIndexCount = 8;
+  static constexpr std::size_t kFirstIndexSlots = 64;
+
   // The working lists of the container open at one depth.
   struct OpenLevel {
     detail::WorkList<JsonMember> members;
     detail::WorkList<JsonValue> elements;
-    // The object's hash index, once it is large.
-    detail::WorkList<std::uint32_t> index;
+    // The object's hash index, once it has kFirstIndexCount members: while
+    // it is read, to find a duplicate key, and in the tree once it has
+    // detail::kIndexedCount. Its slots are as wide as detail::WithSlots
+    // takes them.
+    detail::WorkList<std::uint8_t> index;
+    std::size_t index_slots = 0;
+    // The hash of each member's key (detail::HashKey) once the object has
+    // an index, while it is read: the tree does not keep them. Those of the
+    // first members wait in first_hashes until then.
+    detail::WorkList<std::uint32_t> hashes;
+    std::uint32_t first_hashes[kFirstIndexCount];
   };
 
   // The level of a container opened one deeper; it stays where it is while
@@ -254,18 +272,19 @@ class JsonReader {
   void AddLevel();
   // Adds a member to the object open at `level`; false, adding nothing, when
   // the object holds the key already. `key` lies where it stays, in the text
-  // or in the arena. The value comes first, so that it is handed over in
-  // registers. The fast ways find a duplicate through the hash index as the
-  // object grows; the plain rules compare the key with every member's, and
-  // leave the index to EnterEveryMember when the object ends.
+  // or in the arena; `hash` is its hash on the fast ways. The value comes
+  // first, so that it is handed over in registers. The fast ways find a
+  // duplicate through the hash index as the object grows; the plain rules
+  // compare the key with every member's, and leave the index to
+  // EnterEveryMember when the object ends.
   template <Ways kWays>
-  [[gnu::always_inline]] static inline bool AddMember(OpenLevel& level, JsonValue value,
-                                                      std::u16string_view key, std::uint32_t hash);
+  [[gnu::always_inline]] inline bool AddMember(OpenLevel& level, JsonValue value,
+                                               std::u16string_view key, std::uint32_t hash);
   // Empties the level's index, gives it `size` slots (a power of two, more
-  // than its members) and enters every member in it.
+  // than its members) and enters every member in it by its hash.
   static void RebuildIndex(OpenLevel& level, std::size_t size);
-  // The index of an object that the plain rules read, built once it ends: as
-  // large as the fast ways leave it, at most half full.
+  // The index of an object that the plain rules read, built once it ends
+  // where the tree keeps one: as large as the fast ways leave it.
   static void EnterEveryMember(OpenLevel& level);
   // The container made of the level's lists, which are left empty; with
   // nullptr, for a container whose bracket was missing, an empty one.
@@ -291,6 +310,18 @@ class JsonReader {
   std::vector<std::unique_ptr<OpenLevel>> levels_;
   // A key that is not one run of the text is collected here.
   std::u16string key_;
+  // Containers of one entry made before, by the hash of that entry: one of
+  // the same bits shares the record, as every empty container shares none,
+  // so that a page of the same small container over and over costs little
+  // more than its values. The records live in the arena.
+  static constexpr int kSharedSlotBits = 4;
+  std::array<const JsonValue*, 1 << kSharedSlotBits> shared_elements_{};
+  std::array<const JsonMember*, 1 << kSharedSlotBits> shared_members_{};
+  // The record of a container whose one entry is `entry`: one made before
+  // with the same bits, or a copy of the level's list.
+  template <typename Entry>
+  const Entry* SharedRecord(detail::WorkList<Entry>& list,
+                            std::array<const Entry*, 1 << kSharedSlotBits>& shared);
   // A string with escapes is collected here, emptied (keeping its room)
   // before every such string.
   detail::WorkList<char16_t> collected_;

@@ -278,14 +278,17 @@ JsonValue JsonReader::ReadNullBy() {
   return JsonValue();
 }
 
-JsonValue JsonReader::StoreString(ReadText read) {
-  const std::size_t length = read.text.size();
-  const char16_t* const chars =
-      read.in_document ? read.text.data() : arena_.Copy(read.text.data(), length);
-  if (length <= JsonValue::kShortStringLength) {
-    return JsonValue::String(std::u16string_view(chars, length));
-  }
-  return JsonValue::String(*arena_.New<JsonLongString>(JsonLongString{chars, length}));
+std::u16string_view JsonReader::KeepText(ReadText read) {
+  if (read.in_document) return read.text;
+  return {arena_.Copy(read.text.data(), read.text.size()), read.text.size()};
+}
+
+JsonValue JsonReader::StringOf(std::u16string_view kept) {
+  // Every empty text is the same value, wherever it stood, so that
+  // containers of it can share their record.
+  if (kept.empty()) return JsonValue::String(std::u16string_view());
+  if (kept.size() <= JsonValue::kShortStringLength) return JsonValue::String(kept);
+  return JsonValue::String(*arena_.New<JsonLongString>(JsonLongString{kept.data(), kept.size()}));
 }
 
 }  // namespace ohmlet::json

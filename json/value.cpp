@@ -30,8 +30,8 @@ std::u16string DoubleText(double value, std::u16string_view decimal_separator) {
 }  // namespace
 
 const JsonValue* JsonValue::Item(std::u16string_view key) const {
-  const JsonObject* object = AsObject();
-  return object != nullptr ? &object->Item(key) : nullptr;
+  if (kind() != Kind::kObject) return nullptr;
+  return &JsonObject(Entries<JsonMember>(), EntryCount()).Item(key);
 }
 
 std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_separator) const {
@@ -55,23 +55,25 @@ std::optional<std::u16string> JsonValue::TextForm(std::u16string_view decimal_se
 }
 
 const JsonValue& JsonObject::Item(std::u16string_view key) const {
-  const std::uint32_t hash = detail::HashKey(key);
-  const auto matches = [&](const JsonMember& member) {
-    return member.hash_ == hash && member.key() == key;
-  };
   if (count_ < detail::kIndexedCount) {
     for (const JsonMember& member : *this) {
-      if (matches(member)) return member.value_;
+      if (member.key() == key) return member.value_;
     }
     return kEmptyValue;
   }
-  const std::uint32_t* const index = Index();
-  const JsonMember* const members = Members();
-  for (std::uint32_t slot = hash & index_mask_;; slot = (slot + 1) & index_mask_) {
-    const std::uint32_t number = index[slot];
-    if (number == 0) return kEmptyValue;
-    if (matches(members[number - 1])) return members[number - 1].value_;
-  }
+  const std::uint32_t mask = detail::HeadOf(members_).index_mask;
+  const void* index;
+  std::memcpy(&index, end(), sizeof index);
+  const std::uint32_t hash = detail::HashKey(key);
+  return detail::WithSlots(index, std::size_t{mask} + 1,
+                           [&](const auto* slots) -> const JsonValue& {
+                             for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+                               const std::uint32_t number = slots[slot];
+                               if (number == 0) return kEmptyValue;
+                               if (members_[number - 1].key() == key)
+                                 return members_[number - 1].value_;
+                             }
+                           });
 }
 
 }  // namespace ohmlet::json

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ohmlet::json {
 
@@ -32,8 +33,8 @@ enum class Kind : std::uint8_t {
 
 // Addresses the tree's values point to lie below this bound, so that a
 // value can hold one in its low bits; every 64-bit system ohmlet runs on
-// gives user programs addresses below it, and a 32-bit system has no others.
-// The arena checks its blocks and the reader its text.
+// gives user programs addresses below it, and a 32-bit system has none
+// above it. The arena checks its blocks and the reader its text.
 static_assert(sizeof(void*) <= 8, "values hold addresses of at most 64 bits");
 inline constexpr std::uint64_t kAddressBound = std::uint64_t{1} << 47;
 
@@ -44,20 +45,47 @@ struct JsonLongString {
   std::size_t length;
 };
 
+// What AsObject and AsArray give: a view of the container, or none. Unlike
+// std::optional's, its dereference is a copy of the view, so that a loop
+// over *value.AsArray() or a reference bound to it outlives the Maybe.
+template <typename View>
+class Maybe {
+ public:
+  Maybe() = default;
+  // Implicit, so that a view is returned as it is.
+  Maybe(View view) : view_(view) {}
+
+  explicit operator bool() const { return view_.has_value(); }
+  bool has_value() const { return view_.has_value(); }
+  // REQUIRES: has_value().
+  View operator*() const { return *view_; }
+  const View* operator->() const { return &*view_; }
+
+ private:
+  std::optional<View> view_;
+};
+
 // One value of one of the eight kinds: a small handle of eight bytes, cheap
 // to copy, so that the tree of a page of numbers is not many times the page.
 //
 // Strings and containers are not owned by the value: a value read by
 // ReadDocument points into its JsonDocument and lives as long as that
-// document; a value made with String() views the caller's text. Nothing in a
-// value tree changes once it has been read, so every empty container the
-// reader makes is one of two shared records: two containers are told apart
-// by where they stand in the tree, never by their addresses.
-class JsonValue {
+// document; a value made with String() views the caller's text. A container
+// value points to the container's first entry and, for a container of at
+// most kCountInValue entries, holds their count itself, so that the many
+// small containers of a dense page need no record of their own beyond their
+// entries; a larger one has a head in front of its entries. An empty
+// container points nowhere. Nothing in a value tree changes once it has been
+// read, so containers of one entry with the same bits may share their
+// record: two containers are told apart by where they stand in the tree,
+// never by their addresses.
+class alignas(8) JsonValue {
  public:
   // Strings of at most this many units are held with their length in the
   // value itself; longer ones through a JsonLongString.
   static constexpr std::size_t kShortStringLength = 30;
+  // Containers of at most this many entries hold their count in the value.
+  static constexpr std::uint32_t kCountInValue = 15;
 
   // Empty.
   constexpr JsonValue() : bits_(Tagged(Kind::kEmpty, 0)) {}
@@ -91,13 +119,6 @@ class JsonValue {
     return JsonValue((kStringTag << kTagShift) | (kLongLength << kLengthShift) |
                      (reinterpret_cast<std::uintptr_t>(&text) >> 1));
   }
-  // A value for a container that outlives it.
-  static JsonValue Object(const JsonObject& object) {
-    return JsonValue(Tagged(Kind::kObject, reinterpret_cast<std::uintptr_t>(&object)));
-  }
-  static JsonValue Array(const JsonArray& array) {
-    return JsonValue(Tagged(Kind::kArray, reinterpret_cast<std::uintptr_t>(&array)));
-  }
 
   Kind kind() const {
     const std::uint64_t tag = bits_ >> kTagShift;
@@ -117,13 +138,9 @@ class JsonValue {
     return {text->chars, text->length};
   }
 
-  // The container, or nullptr when the value is of another kind.
-  const JsonObject* AsObject() const {
-    return kind() == Kind::kObject ? reinterpret_cast<const JsonObject*>(Payload()) : nullptr;
-  }
-  const JsonArray* AsArray() const {
-    return kind() == Kind::kArray ? reinterpret_cast<const JsonArray*>(Payload()) : nullptr;
-  }
+  // A view of the container, or none when the value is of another kind.
+  inline Maybe<JsonObject> AsObject() const;
+  inline Maybe<JsonArray> AsArray() const;
 
   // Looks a key up: on a JsonObject, the value of the entry with exactly this
   // key, or Empty when there is none. On any other kind the lookup fails and
@@ -148,7 +165,10 @@ class JsonValue {
   //           JsonLongString), and the address of the text, halved (its
   //           units are two bytes wide, so the lowest bit is always zero).
   //   Other:  kOtherTag, 3 bits of kind, 48 bits of payload: a Boolean, an
-  //           Integer's 32 bits, or a container's address.
+  //           Integer's 32 bits, or a container: 4 bits of count (0: the
+  //           count is in the head) and the address of its first entry, an
+  //           eighth of it (entries are 8-aligned); address 0 for an empty
+  //           container.
   static constexpr int kTagShift = 51;
   static constexpr std::uint64_t kStringTag = 0x1FFF;
   static constexpr std::uint64_t kOtherTag = 0x0FFF;
@@ -160,7 +180,25 @@ class JsonValue {
   static constexpr int kKindShift = 48;
   static constexpr std::uint64_t kKindMask = 7;
   static constexpr std::uint64_t kPayloadMask = (std::uint64_t{1} << kKindShift) - 1;
+  static constexpr int kCountShift = 44;
+  static constexpr std::uint64_t kEntriesMask = (std::uint64_t{1} << kCountShift) - 1;
   static_assert(JsonValue::kShortStringLength < kLongLength);
+  static_assert(kAddressBound >> 3 <= kEntriesMask + 1);
+  static_assert(kCountInValue == (kPayloadMask >> kCountShift));
+
+  // A container of `kind` whose entries begin at `entries` (8-aligned, below
+  // kAddressBound, or nullptr when it has none); `count` is its count when
+  // at most kCountInValue, otherwise 0 for a count kept in the head.
+  static JsonValue Container(Kind kind, const void* entries, std::uint32_t count) {
+    return JsonValue(Tagged(kind, (std::uint64_t{count} << kCountShift) |
+                                      (reinterpret_cast<std::uintptr_t>(entries) >> 3)));
+  }
+  // The entries and count of a container value.
+  template <typename Entry>
+  const Entry* Entries() const {
+    return reinterpret_cast<const Entry*>(static_cast<std::uintptr_t>(bits_ & kEntriesMask) << 3);
+  }
+  inline std::uint32_t EntryCount() const;
 
   static constexpr std::uint64_t Tagged(Kind kind, std::uint64_t payload) {
     return (kOtherTag << kTagShift) |
@@ -168,7 +206,6 @@ class JsonValue {
   }
   constexpr explicit JsonValue(std::uint64_t bits) : bits_(bits) {}
 
-  std::uintptr_t Payload() const { return static_cast<std::uintptr_t>(bits_ & kPayloadMask); }
   bool IsEmpty() const { return bits_ == Tagged(Kind::kEmpty, 0); }
 
   std::uint64_t bits_;
@@ -178,22 +215,64 @@ static_assert(sizeof(JsonValue) == 8);
 // The one Empty that lookups of missing keys refer to.
 inline constexpr JsonValue kEmptyValue{};
 
-// One entry of a JsonObject: a key and its value.
-class JsonMember {
+// One entry of a JsonObject: a key and its value, the key held as a String
+// value holds its text.
+class alignas(8) JsonMember {
  public:
-  std::u16string_view key() const { return {key_, key_length_}; }
+  std::u16string_view key() const { return key_.AsString(); }
   const JsonValue& value() const { return value_; }
 
  private:
   friend class JsonObject;
   friend class JsonReader;
 
-  const char16_t* key_ = nullptr;
-  std::uint32_t key_length_ = 0;
-  std::uint32_t hash_ = 0;
+  JsonValue key_;
   JsonValue value_;
 };
-static_assert(sizeof(JsonMember) == 24);
+static_assert(sizeof(JsonMember) == 16);
+
+namespace detail {
+
+// The head in front of the entries of a container of more than
+// JsonValue::kCountInValue entries: their count and, for an object of
+// kIndexedCount members or more, one less than the number of its index's
+// slots (the index's address follows the members).
+struct alignas(8) ContainerHead {
+  std::uint32_t count;
+  std::uint32_t index_mask;
+};
+static_assert(sizeof(ContainerHead) == 8);
+
+inline const ContainerHead& HeadOf(const void* entries) {
+  return *reinterpret_cast<const ContainerHead*>(static_cast<const std::byte*>(entries) -
+                                                 sizeof(ContainerHead));
+}
+
+// Objects with this many members or more carry a hash index in the tree;
+// smaller ones are looked through, which costs less than the index would
+// take of the tree's memory.
+inline constexpr std::uint32_t kIndexedCount = 128;
+
+// An index is open addressing over member numbers + 1 (0: a free slot),
+// its slots as narrow as the number of slots allows. `visit` gets the slots
+// as an array of their width, const where `index` is.
+template <typename Void, typename Visit>
+[[gnu::always_inline]] inline decltype(auto) WithSlots(Void* index, std::size_t slots,
+                                                       Visit visit) {
+  static_assert(std::is_void_v<Void>);
+  const auto as = [index]<typename Slot>(Slot) {
+    return static_cast<std::conditional_t<std::is_const_v<Void>, const Slot, Slot>*>(index);
+  };
+  if (slots <= 256) return visit(as(std::uint8_t{}));
+  if (slots <= 65536) return visit(as(std::uint16_t{}));
+  return visit(as(std::uint32_t{}));
+}
+// The bytes of an index of `slots` slots.
+constexpr std::size_t IndexBytes(std::size_t slots) {
+  return slots * (slots <= 256 ? 1 : slots <= 65536 ? 2 : 4);
+}
+
+}  // namespace detail
 
 // A keyed container: at most one entry per key; keys compare exactly, 16-bit
 // unit by unit, with letter case and blanks as they stand; the empty text is
@@ -201,65 +280,65 @@ static_assert(sizeof(JsonMember) == 24);
 // already present fails and keeps the earlier entry). Entries are kept in the
 // order they were added; nothing in the program relies on that order.
 //
-// The object is the head of one record in the tree's memory: its members
-// follow it directly, and an object of kIndexedCount members or more has the
-// address of its hash index behind them.
-class alignas(8) JsonObject {
+// A view, cheap to copy, of the members where they lie in the tree's memory;
+// valid as long as the tree.
+class JsonObject {
  public:
   // The value of the entry with exactly this key, or kEmptyValue. Cheap: a
   // short scan for a small object, a hash probe for a large one.
   const JsonValue& Item(std::u16string_view key) const;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
-  const JsonMember* begin() const { return Members(); }
-  const JsonMember* end() const { return Members() + count_; }
+  const JsonMember* begin() const { return members_; }
+  const JsonMember* end() const { return members_ + count_; }
 
  private:
-  friend class JsonReader;
+  friend class JsonValue;
 
-  const JsonMember* Members() const {
-    return reinterpret_cast<const JsonMember*>(reinterpret_cast<const std::byte*>(this) +
-                                               sizeof(JsonObject));
-  }
-  // Open addressing over member numbers + 1 (0 is a free slot), index_mask_ +
-  // 1 slots.
-  const std::uint32_t* Index() const {
-    const std::uint32_t* index;
-    std::memcpy(&index, end(), sizeof index);
-    return index;
-  }
+  JsonObject(const JsonMember* members, std::uint32_t count) : members_(members), count_(count) {}
 
-  std::uint32_t count_ = 0;
-  std::uint32_t index_mask_ = 0;
+  const JsonMember* members_;
+  std::uint32_t count_;
 };
-static_assert(sizeof(JsonObject) == 8);
 
 // An ordered container: the elements in the order they stood in the text,
-// numbered from 1. Only the reader appends elements. Like JsonObject, the
-// head of a record: the elements follow it directly.
-class alignas(8) JsonArray {
+// numbered from 1. Only the reader appends elements. Like JsonObject, a view
+// of the elements where they lie.
+class JsonArray {
  public:
   std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
   // REQUIRES: 1 <= number <= Count().
   const JsonValue& Element(std::int32_t number) const { return begin()[number - 1]; }
   // The elements, first to last.
-  const JsonValue* begin() const {
-    return reinterpret_cast<const JsonValue*>(reinterpret_cast<const std::byte*>(this) +
-                                              sizeof(JsonArray));
-  }
-  const JsonValue* end() const { return begin() + count_; }
+  const JsonValue* begin() const { return elements_; }
+  const JsonValue* end() const { return elements_ + count_; }
 
  private:
-  friend class JsonReader;
+  friend class JsonValue;
 
-  std::uint32_t count_ = 0;
+  JsonArray(const JsonValue* elements, std::uint32_t count) : elements_(elements), count_(count) {}
+
+  const JsonValue* elements_;
+  std::uint32_t count_;
 };
-static_assert(sizeof(JsonArray) == 8);
+
+inline std::uint32_t JsonValue::EntryCount() const {
+  const auto count = static_cast<std::uint32_t>((bits_ & kPayloadMask) >> kCountShift);
+  if (count != 0 || (bits_ & kEntriesMask) == 0) return count;
+  return detail::HeadOf(Entries<JsonValue>()).count;
+}
+
+Maybe<JsonObject> JsonValue::AsObject() const {
+  if (kind() != Kind::kObject) return {};
+  return JsonObject(Entries<JsonMember>(), EntryCount());
+}
+
+Maybe<JsonArray> JsonValue::AsArray() const {
+  if (kind() != Kind::kArray) return {};
+  return JsonArray(Entries<JsonValue>(), EntryCount());
+}
 
 namespace detail {
-
-// Objects with this many members or more carry a hash index.
-inline constexpr std::uint32_t kIndexedCount = 8;
 
 // The hash of a key, shared by the reader's duplicate check and by lookups.
 inline std::uint32_t HashKey(std::u16string_view key) {

@@ -124,15 +124,15 @@ FieldLookup Unknown(Missing missing) {
 }
 
 // The first port, in list order, whose field gives a non-empty text.
-FieldLookup LookUpPlain(const JsonArray* ports, std::u16string_view name,
+FieldLookup LookUpPlain(const json::Maybe<JsonArray>& ports, std::u16string_view name,
                         const LazySeparator& decimal_separator) {
-  if (ports == nullptr) return Default(Missing::kNoPortList);
+  if (!ports) return Default(Missing::kNoPortList);
   FieldLookup lookup = Default(Missing::kNoField);
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr) continue;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields) continue;
     const JsonValue& field = fields->Item(name);
     if (field.kind() == Kind::kEmpty) continue;
     // Only a Double's text form uses the separator.
@@ -160,11 +160,11 @@ FieldLookup LookUpPlain(const JsonArray* ports, std::u16string_view name,
 
 // Whether some port holds `name` as a key: then it is that key, whatever
 // its shape, so that no page that reads today reads differently.
-bool SomePortHolds(const JsonArray* ports, std::u16string_view name) {
-  if (ports == nullptr) return false;
+bool SomePortHolds(const json::Maybe<JsonArray>& ports, std::u16string_view name) {
+  if (!ports) return false;
   for (const JsonValue& port : *ports) {
-    const JsonObject* fields = port.AsObject();
-    if (fields != nullptr && fields->Item(name).kind() != Kind::kEmpty) return true;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (fields && fields->Item(name).kind() != Kind::kEmpty) return true;
   }
   return false;
 }
@@ -192,14 +192,14 @@ bool MatchesPort(const JsonObject& port, const Selector& selector) {
 }
 
 // The field of the first port that the selector names.
-FieldLookup LookUpInPort(const JsonArray* ports, const Selector& selector,
+FieldLookup LookUpInPort(const json::Maybe<JsonArray>& ports, const Selector& selector,
                          const LazySeparator& decimal_separator) {
-  if (ports == nullptr) return Unknown(Missing::kNoPortList);
+  if (!ports) return Unknown(Missing::kNoPortList);
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr || !MatchesPort(*fields, selector)) continue;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields || !MatchesPort(*fields, selector)) continue;
     FieldLookup lookup = ReadNumber(fields->Item(selector.field), decimal_separator);
     lookup.port = RefTo(*fields, position);
     return lookup;
@@ -209,9 +209,9 @@ FieldLookup LookUpInPort(const JsonArray* ports, const Selector& selector,
 }
 
 // The field summed over every port of the selector's kind.
-FieldLookup LookUpSum(const JsonArray* ports, const Selector& selector,
+FieldLookup LookUpSum(const json::Maybe<JsonArray>& ports, const Selector& selector,
                       const LazySeparator& decimal_separator) {
-  if (ports == nullptr) return Unknown(Missing::kNoPortList);
+  if (!ports) return Unknown(Missing::kNoPortList);
   // Integers add exactly (a page holds far fewer than 2^32 of them); the
   // Doubles apart.
   std::int64_t integers = 0;
@@ -222,8 +222,8 @@ FieldLookup LookUpSum(const JsonArray* ports, const Selector& selector,
   std::size_t position = 0;
   for (const JsonValue& port : *ports) {
     ++position;
-    const JsonObject* fields = port.AsObject();
-    if (fields == nullptr || !MatchesPort(*fields, selector)) continue;
+    const json::Maybe<JsonObject> fields = port.AsObject();
+    if (!fields || !MatchesPort(*fields, selector)) continue;
     any_port = true;
     const JsonValue& field = fields->Item(selector.field);
     const JsonValue number = NumberOf(field);
@@ -260,8 +260,9 @@ FieldLookup LookUpSum(const JsonArray* ports, const Selector& selector,
 FieldLookup LookUpInDevstatus(const JsonValue& root, const Selector& selector,
                               const LazySeparator& decimal_separator) {
   const JsonValue* devstatus = root.Item(u"devstatus");
-  const JsonObject* fields = devstatus != nullptr ? devstatus->AsObject() : nullptr;
-  if (fields == nullptr) return Unknown(Missing::kNoPortList);
+  const json::Maybe<JsonObject> fields =
+      devstatus != nullptr ? devstatus->AsObject() : json::Maybe<JsonObject>();
+  if (!fields) return Unknown(Missing::kNoPortList);
   FieldLookup lookup = ReadNumber(fields->Item(selector.field), decimal_separator);
   if (lookup.source == ValueSource::kPort) lookup.source = ValueSource::kDevstatus;
   return lookup;
@@ -269,10 +270,10 @@ FieldLookup LookUpInDevstatus(const JsonValue& root, const Selector& selector,
 
 }  // namespace
 
-const JsonArray* PortList(const JsonValue& root) {
+json::Maybe<JsonArray> PortList(const JsonValue& root) {
   const JsonValue* devstatus = root.Item(u"devstatus");
   const JsonValue* ports = devstatus != nullptr ? devstatus->Item(kPortListKey) : nullptr;
-  return ports != nullptr ? ports->AsArray() : nullptr;
+  return ports != nullptr ? ports->AsArray() : json::Maybe<JsonArray>();
 }
 
 std::optional<std::u16string> ReportedText(const JsonValue& value,
@@ -285,7 +286,7 @@ std::optional<std::u16string> ReportedText(const JsonValue& value,
 FieldLookup LookUpField(const JsonValue& root, std::optional<std::u16string_view> argument,
                         const LazySeparator& decimal_separator) {
   if (!argument) return Default(Missing::kNoFieldName);
-  const JsonArray* ports = PortList(root);
+  const json::Maybe<JsonArray> ports = PortList(root);
   Selector selector = ParseSelector(*argument);
   if (selector.scope != Selector::Scope::kPlain && SomePortHolds(ports, *argument)) {
     selector = Selector();

@@ -58,7 +58,7 @@ inline constexpr std::u16string_view kPortListKey = u"ports";
 
 // The list of ports of a status document: root, "devstatus", "ports".
 // Nothing when the document is off that path.
-const json::JsonArray* PortList(const json::JsonValue& root);
+json::Maybe<json::JsonArray> PortList(const json::JsonValue& root);
 
 // The text the report carries for a field's value: its text form, with its
 // line breaks blanked by BlankLineBreaks (poll/report.h), so that a value read from the page

@@ -26,6 +26,7 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
   EXPECT_EQ(line.options.max_memory, std::size_t{128} << 20);
   EXPECT_EQ(line.options.max_page_bytes, std::size_t{1} << 20);
   EXPECT_EQ(line.options.max_samples, 20000u);
+  EXPECT_EQ(line.options.web_config_file, "");
 }
 
 TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
@@ -63,8 +64,9 @@ TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
 }
 
 TEST(Options, ReadsListenAllowAndMaxScrapes) {
-  const CommandLine line = Read({"--listen", "[::1]:0", "--allow", "10.0.0.0/8", "--allow",
-                                 "Mate3.lan", "--max-scrapes", "100000"});
+  const CommandLine line =
+      Read({"--listen", "[::1]:0", "--allow", "10.0.0.0/8", "--allow", "Mate3.lan", "--max-scrapes",
+            "100000", "--web.config.file", "/etc/ohmlet/web.yml"});
   ASSERT_FALSE(line.parsed.exit_status) << line.parsed.err;
   EXPECT_EQ(line.options.listen_address, "::1");
   EXPECT_EQ(line.options.listen_port, 0);
@@ -72,6 +74,7 @@ TEST(Options, ReadsListenAllowAndMaxScrapes) {
   EXPECT_EQ(line.options.allow[0].prefix, 8);
   EXPECT_EQ(line.options.allow[1].name, "mate3.lan");
   EXPECT_EQ(line.options.max_scrapes, 100000);
+  EXPECT_EQ(line.options.web_config_file, "/etc/ohmlet/web.yml");
   const CommandLine hosts =
       Read({"--web.host", "Exporter.Example", "--web.host", "10.0.0.5", "--allow", "mate3:80"});
   ASSERT_FALSE(hosts.parsed.exit_status) << hosts.parsed.err;
@@ -136,6 +139,7 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-page-bytes", "16M"},
        "--max-memory 128M cannot hold the reading of one page of --max-page-bytes 16M; it needs "
        "271M"},
+      {{"--web.config.file", ""}, "not a file name: ''"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);

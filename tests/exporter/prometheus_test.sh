@@ -10,37 +10,13 @@ sim=$2
 pages=$3
 prometheus=${4:-prometheus}
 
-scratch=$(mktemp -d)
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$(dirname "$0")/processes.sh"
 
 fail() {
   echo "prometheus test: $*" >&2
   [ ! -f "$scratch/prometheus.log" ] || tail -n 20 "$scratch/prometheus.log" >&2
   exit 1
-}
-
-# start NAME COMMAND...: runs it in the background; its first line of output
-# (the port or address it took) is in $scratch/NAME.
-start() {
-  name=$1
-  shift
-  "$@" >"$scratch/$name" &
-  pids="$pids $!"
-  for _ in $(seq 100); do [ -s "$scratch/$name" ] && return; sleep 0.05; done
-  fail "$name did not start"
-}
-
-get() {
-  exec 3<>"/dev/tcp/$1/$2"
-  printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$3" "$1" "$2" >&3
-  cat <&3
-  exec 3<&-
 }
 
 # The second controller's page differs from the first in its grid current.
@@ -49,11 +25,8 @@ start sim1 "$sim" --port 0 --page "$pages/realistic.json"
 start sim2 "$sim" --port 0 --page "$scratch/second.json"
 start exporter "$exporter" --listen 127.0.0.1:0 --allow 127.0.0.1
 exporter_address=$(head -n 1 "$scratch/exporter")
-# A free port for Prometheus: one the simulator was given, and gave back.
-start probe "$sim" --port 0
-web_port=$(head -n 1 "$scratch/probe")
-kill "${pids##* }"
-pids=${pids% *}
+# A free port for Prometheus.
+web_port=$(free_port "$sim")
 
 cat >"$scratch/prometheus.yml" <<CONFIG
 global:
@@ -79,7 +52,7 @@ pids="$pids $!"
 # ohmlet_port_buy_i, URL-encoded, by instance.
 query='/api/v1/query?query=sum%20by%20(instance)(ohmlet_port_buy_i)'
 for _ in $(seq 100); do
-  answer=$(get 127.0.0.1 "$web_port" "$query" 2>/dev/null || true)
+  answer=$(plain_get 127.0.0.1 "$web_port" "$query" 2>/dev/null || true)
   case $answer in
     *'"value":['*'"18"]'*'"value":['*'"7"]'* | *'"value":['*'"7"]'*'"value":['*'"18"]'*) break ;;
   esac
@@ -93,6 +66,6 @@ case $answer in
   *"\"instance\":\"127.0.0.1:$(head -n 1 "$scratch/sim2")\"},\"value\":["*'"7"]'*) ;;
   *) fail "the second controller's Buy_I did not come back as 7: $answer" ;;
 esac
-up=$(get 127.0.0.1 "$web_port" '/api/v1/query?query=min(ohmlet_up)' 2>/dev/null || true)
+up=$(plain_get 127.0.0.1 "$web_port" '/api/v1/query?query=min(ohmlet_up)' 2>/dev/null || true)
 case $up in *'"1"]'*) ;; *) fail "ohmlet_up is not 1 for both: $up" ;; esac
 echo "prometheus test: passed"

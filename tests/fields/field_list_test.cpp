@@ -98,8 +98,8 @@ void ExpectArgumentsGiveTheirTexts(const char* page_name, std::u16string_view se
   const std::map<std::u16string, std::vector<Row>> sections = Sections(*list);
 
   const json::JsonDocument document = json::ReadDocument(page);
-  const json::JsonArray* ports = poll::PortList(document.Root());
-  ASSERT_NE(ports, nullptr);
+  const json::Maybe<json::JsonArray> ports = poll::PortList(document.Root());
+  ASSERT_TRUE(ports);
   // Every field is listed: each port section holds a row per field of the
   // port, the devstatus section one per field but the list of ports.
   std::size_t sections_expected = 1;
@@ -110,9 +110,8 @@ void ExpectArgumentsGiveTheirTexts(const char* page_name, std::u16string_view se
     const std::u16string title = u"ports[" + text::DecodeUtf8(std::to_string(number)) + u"]";
     ASSERT_TRUE(sections.contains(title)) << Narrow(title);
     ++sections_expected;
-    const json::JsonObject* fields = ports->Element(number).AsObject();
-    EXPECT_EQ(sections.at(title).size(),
-              fields != nullptr ? static_cast<std::size_t>(fields->Count()) : 0u)
+    const json::Maybe<json::JsonObject> fields = ports->Element(number).AsObject();
+    EXPECT_EQ(sections.at(title).size(), fields ? static_cast<std::size_t>(fields->Count()) : 0u)
         << Narrow(title);
   }
   EXPECT_EQ(sections.size(), sections_expected);

@@ -17,8 +17,9 @@ TEST(Suggestions, OffersNearNamesByTheRulesOfLengthAndLetterCase) {
         {"Out":1,"Batt_V":2,"Buy_I":3,"Sell_I":4},
         {"batt_v":5,"Batt_W":6,"Bat_V":7,"Batt_VV":8,"Buy_A":9,"Buy_In":10,"Bay_I":11,"Bux_I":12}]}})";
   const json::JsonDocument document = json::ReadDocument(page);
-  const json::JsonArray* ports = document.Root().Item(u"devstatus")->Item(u"ports")->AsArray();
-  ASSERT_NE(ports, nullptr);
+  const json::Maybe<json::JsonArray> ports =
+      document.Root().Item(u"devstatus")->Item(u"ports")->AsArray();
+  ASSERT_TRUE(ports);
   const struct {
     std::u16string_view name;
     std::vector<std::u16string> suggested;

@@ -30,6 +30,8 @@ for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/
   /usr/share/man/man1/ohmlet.1.gz /usr/share/man/man1/ohmlet-exporter.1.gz \
   /usr/share/doc/ohmlet/copyright /usr/share/doc/ohmlet/examples/prometheus.yml \
   /usr/share/doc/ohmlet/examples/ohmlet-alerts.yml /usr/share/doc/ohmlet/examples/mrtg.cfg \
+  /usr/share/doc/ohmlet/examples/web-config.yml /usr/share/doc/ohmlet/examples/prometheus-https.yml \
+  /usr/share/doc/ohmlet/examples/ohmlet-exporter-web-config.conf \
   /usr/share/doc/ohmlet/README.md /usr/share/doc/ohmlet/docs/troubleshooting.md; do
   [ -e "$file" ] || fail "$file is not installed"
 done
@@ -89,6 +91,27 @@ for _ in $(seq 50); do
 done
 printf '%s\n' "$reply" | grep -q '^ohmlet_up 1' || fail "the scrape gave no ohmlet_up 1: $reply"
 printf '%s\n' "$reply" | grep -q '^ohmlet_port_batt_v{port="1"' || fail "no battery voltage: $reply"
+# The packaged web configuration as it stands, beside a certificate made as
+# docs/prometheus.md makes it: the installed exporter, with the libraries
+# the package depends on, serves TLS and takes the example's password.
+mkdir "$scratch/web"
+cp /usr/share/doc/ohmlet/examples/web-config.yml "$scratch/web/"
+(cd "$scratch/web" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+  -days 825 -subj /CN=exporter.lan -addext subjectAltName=DNS:exporter.lan \
+  -keyout server.key -out server.crt 2>/dev/null) || fail "openssl made no certificate"
+/usr/bin/ohmlet-exporter --listen 127.0.0.1:0 --web.host exporter.lan \
+  --web.config.file "$scratch/web/web-config.yml" >"$scratch/tls" &
+pids="$pids $!"
+for _ in $(seq 50); do [ -s "$scratch/tls" ] && break; sleep 0.1; done
+tls_address=$(head -n 1 "$scratch/tls")
+[ -n "$tls_address" ] || fail "the installed exporter did not start with the example web configuration"
+tls_reply=$(printf 'GET /metrics?target=127.0.0.1:%s HTTP/1.1\r\nHost: exporter.lan\r\nAuthorization: Basic %s\r\nConnection: close\r\n\r\n' \
+  "$sim_port" "$(printf '%s' 'prometheus:change me' | base64 -w0)" |
+  timeout 20 openssl s_client -connect "$tls_address" -servername exporter.lan \
+    -verify_hostname exporter.lan -verify_return_error -CAfile "$scratch/web/server.crt" -quiet \
+    2>/dev/null) || true
+printf '%s\n' "$tls_reply" | grep -q '^ohmlet_up 1' || fail "the scrape over TLS gave no ohmlet_up 1: $tls_reply"
+
 echo "package test: passed (exporter at $address, $(printf '%s\n' "$reply" | grep -c '^ohmlet_') samples)"
 
 # Enabled as the administrator enables it (systemctl works on the links even

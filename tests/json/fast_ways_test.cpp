@@ -42,12 +42,12 @@ class RandomDocument {
 
   // Mostly commas with one blank or none, as pages have them; sometimes
   // none at all, more blanks, line ends, comments or a stray character.
+  static constexpr std::u16string_view kUsualSeparators[] = {u",", u", "};
   std::u16string_view Separator() {
-    static const std::u16string_view kUsual[] = {u",", u", "};
     static const std::u16string_view kOthers[] = {
         u"",  u" ,",  u",  ", u",\r\n", u",\t",    u", /* c */ ", u",(",
         u" ", u",, ", u",x",  u", \n",  u",//c\n", u"; ",         u",)"};
-    return Below(6) ? Pick(kUsual) : Pick(kOthers);
+    return Below(6) ? Pick(kUsualSeparators) : Pick(kOthers);
   }
 
   // A list long enough to cross every growth step of the working lists, up
@@ -149,8 +149,16 @@ class RandomDocument {
   // otherwise, with blanks, units from U+8000 on, comments before the
   // colon); in some objects mostly keys numbered from a thousand, so that
   // they grow their hash index, often past its first sizes, before a
-  // duplicate ends them, if one does.
-  void Key(std::u16string& text, bool numbered) {
+  // duplicate ends them, if one does; in wide objects keys numbered from a
+  // million, so that most grow past the size from which the tree keeps
+  // their index, and some past its narrowest slots.
+  void Key(std::u16string& text, bool numbered, bool wide) {
+    if (wide && Below(50) != 0) {
+      const std::string number = std::to_string(Below(1'000'000));
+      text += u"w";
+      text.append(number.begin(), number.end());
+      return;
+    }
     static const std::u16string_view kKeys[] = {u"\"Port\"",
                                                 u"\"Dev\"",
                                                 u"\"Buy_I\"",
@@ -176,18 +184,30 @@ class RandomDocument {
     text += Pick(kKeys);
   }
 
+  // Containers of up to 60 entries, on either side of the count a value
+  // holds (JsonValue::kCountInValue); now and then a wide object of up to
+  // 700 members, whose values are digits and whose separators are the usual
+  // ones, so that it grows large before a duplicate, if any, ends it.
   void Container(std::u16string& text, int depth) {
     const bool object = Below(3) == 0;
     const bool numbered = object && Below(3) == 0;
+    const bool wide = numbered && Below(4) == 0;
     text += object ? u'{' : u'[';
-    const std::size_t entries = numbered ? 8 + Below(60) : Below(4) == 0 ? Below(60) : Below(8);
+    const std::size_t entries = wide            ? 100 + Below(600)
+                                : numbered      ? 8 + Below(60)
+                                : Below(4) == 0 ? Below(60)
+                                                : Below(8);
     for (std::size_t e = 0; e < entries; ++e) {
-      if (e != 0) text += Separator();
+      if (e != 0) text += wide ? Pick(kUsualSeparators) : Separator();
       if (object) {
-        Key(text, numbered);
+        Key(text, numbered, wide);
         text += Below(4) ? u": " : u":";
       }
-      Value(text, depth);
+      if (wide) {
+        text += static_cast<char16_t>(u'0' + Below(10));
+      } else {
+        Value(text, depth);
+      }
     }
     if (Below(12) != 0) text += object ? u'}' : u']';
   }
@@ -195,23 +215,62 @@ class RandomDocument {
   std::mt19937 random_;
 };
 
-// The objects in a tree whose index the fast ways had to grow at least once
-// (more than 16 members).
-int GrownObjects(const JsonValue& value) {
+// What a tree's containers are made of, counted: the containers whose
+// count their value holds and those with a head; the objects whose index the
+// fast ways had to grow at least once (more than 48 members), the objects
+// whose index the tree keeps, and those whose index needs slots wider than a
+// byte (more than 192 members).
+struct Shapes {
+  int counted_in_value = 0;
+  int headed = 0;
   int grown = 0;
-  if (const JsonObject* object = value.AsObject()) {
-    grown += object->Count() > 16;
-    for (const JsonMember& member : *object) grown += GrownObjects(member.value());
-  } else if (const JsonArray* array = value.AsArray()) {
-    for (const JsonValue& element : *array) grown += GrownObjects(element);
+  int indexed = 0;
+  int wide_slots = 0;
+};
+
+// The key looked up the plain way: the first member with exactly this key.
+const JsonValue& PlainItem(const JsonObject& object, std::u16string_view key) {
+  for (const JsonMember& member : object) {
+    if (member.key() == key) return member.value();
   }
-  return grown;
+  return kEmptyValue;
+}
+
+// Every key of every object, and other keys, held there or not, found where
+// the plain lookup finds them; the shapes counted.
+void ExpectLookupsAsPlain(const JsonValue& value, Shapes& shapes) {
+  static const std::u16string_view kProbes[] = {
+      u"",    u"Port", u"k1", u"k999", u"w1", u"w12", u"Buy_I", u"Charge_kWh_today_total",
+      u"a:b", u"kA"};
+  if (const Maybe<JsonObject> object = value.AsObject()) {
+    const auto count = static_cast<std::uint32_t>(object->Count());
+    (count <= JsonValue::kCountInValue ? shapes.counted_in_value : shapes.headed) += count != 0;
+    shapes.grown += count > 48;
+    shapes.indexed += count >= detail::kIndexedCount;
+    shapes.wide_slots += count > 192;
+    for (const JsonMember& member : *object) {
+      ASSERT_EQ(&object->Item(member.key()), &PlainItem(*object, member.key()));
+      // A key that the object need not hold, one unit longer.
+      std::u16string longer(member.key());
+      longer += u'\x1';
+      ASSERT_EQ(&object->Item(longer), &PlainItem(*object, longer));
+      ExpectLookupsAsPlain(member.value(), shapes);
+    }
+    for (const std::u16string_view probe : kProbes) {
+      ASSERT_EQ(&object->Item(probe), &PlainItem(*object, probe))
+          << std::string(probe.begin(), probe.end());
+    }
+  } else if (const Maybe<JsonArray> array = value.AsArray()) {
+    const auto count = static_cast<std::uint32_t>(array->Count());
+    (count <= JsonValue::kCountInValue ? shapes.counted_in_value : shapes.headed) += count != 0;
+    for (const JsonValue& element : *array) ExpectLookupsAsPlain(element, shapes);
+  }
 }
 
 TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
   int failed_logs = 0;
   int long_roots = 0;
-  int grown_objects = 0;
+  Shapes shapes;
   for (unsigned seed = 1; seed <= 3000; ++seed) {
     const std::u16string text = RandomDocument(seed).Make();
     const JsonDocument fast = JsonReader(text, JsonReader::Ways::kFast).ReadDocument();
@@ -223,14 +282,20 @@ TEST(ReadDocument, TakesItsFastWaysToWhatThePlainRulesGive) {
       ASSERT_EQ(fast.Errors()[i].position, plain.Errors()[i].position) << seed;
     }
     failed_logs += !plain.Errors().empty();
-    const JsonArray* list = plain.Root().AsArray();
-    long_roots += list != nullptr && list->Count() > 8192;
-    grown_objects += GrownObjects(plain.Root());
+    const Maybe<JsonArray> list = plain.Root().AsArray();
+    long_roots += list && list->Count() > 8192;
+    ExpectLookupsAsPlain(fast.Root(), shapes);
+    ExpectLookupsAsPlain(plain.Root(), shapes);
   }
   // The documents fail in many ways, and read cleanly too; some roots are
-  // long, and some objects grow their index.
+  // long; containers come in both forms, and objects grow their index, keep
+  // it in the tree and need its wider slots.
   EXPECT_GT(long_roots, 20);
-  EXPECT_GT(grown_objects, 15);
+  EXPECT_GT(shapes.counted_in_value, 3000);
+  EXPECT_GT(shapes.headed, 200);
+  EXPECT_GT(shapes.grown, 100);
+  EXPECT_GT(shapes.indexed, 100);
+  EXPECT_GT(shapes.wide_slots, 100);
   EXPECT_GT(failed_logs, 300);
   EXPECT_LT(failed_logs, 2700);
 }

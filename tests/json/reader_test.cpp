@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,77 @@ TEST(ReadDocument, LargeObjectsFindEveryKeyAndEveryDuplicate) {
   EXPECT_EQ(&object.Item(u"Key1"), &kEmptyValue);
 }
 
+// Objects on both sides of every step of their layout: the count held in
+// the value and in a head, the index built while reading, kept in the tree,
+// and its slots of one, two and four bytes. Keys of every length, the empty
+// one and long ones among them; a duplicate at the end keeps the first
+// entry, as the plain rules do where they are quick enough to run.
+TEST(ReadDocument, ObjectsOfEverySizeFindEveryKeyAndKeepTheFirstOfADuplicate) {
+  const auto key_of = [](std::size_t i) {
+    if (i == 0) return std::u16string();
+    std::u16string key = u"k" + std::u16string(i % 5, u'_');
+    for (std::size_t rest = i; rest != 0; rest /= 36) {
+      key += static_cast<char16_t>("0123456789abcdefghijklmnopqrstuvwxyz"[rest % 36]);
+    }
+    if (i % 97 == 0) key += u"_a_key_too_long_to_be_held_in_its_value";
+    return key;
+  };
+  for (const std::size_t size : {1,   2,   7,   8,   15,  16,    47,    48,    49,    127,  128,
+                                 129, 191, 192, 193, 600, 12288, 12289, 49152, 49153, 70000}) {
+    std::u16string text = u"{";
+    for (std::size_t i = 0; i < size; ++i) {
+      text += u"\"" + key_of(i) + u"\":" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+              u",";
+    }
+    text += u"\"" + key_of(size / 2) + u"\":\"again\"}";
+    const JsonDocument document = ReadDocument(text);
+    ASSERT_EQ(document.Errors().size(), 1u) << size;
+    const JsonObject object = *document.Root().AsObject();
+    ASSERT_EQ(object.Count(), static_cast<std::int32_t>(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      const JsonMember& member = object.begin()[i];
+      ASSERT_EQ(member.key(), key_of(i)) << size;
+      ASSERT_EQ(&object.Item(key_of(i)), &member.value()) << size << " " << i;
+      ASSERT_EQ(member.value().AsInteger(), static_cast<std::int32_t>(i % 10));
+      ASSERT_EQ(&object.Item(key_of(i) + u"x"), &kEmptyValue) << size << " " << i;
+    }
+    EXPECT_EQ(&object.Item(key_of(size)), &kEmptyValue) << size;
+    if (size <= 600) {
+      const JsonDocument plain = JsonReader(text, JsonReader::Ways::kPlainOnly).ReadDocument();
+      EXPECT_EQ(Describe(plain.Root()), Describe(document.Root())) << size;
+      EXPECT_EQ(plain.Errors().Text(), document.Errors().Text()) << size;
+    }
+  }
+}
+
+// Containers of one entry of the same bits share one record, in whatever
+// order they come, so that a page of them over and over costs little more
+// than their values; the tree reads the same.
+TEST(ReadDocument, OneEntryContainersOfTheSameEntryShareTheirRecord) {
+  std::u16string text = u"[";
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const char16_t digit = static_cast<char16_t>(u'0' + random() % 10);
+    text += i % 2 == 0 ? std::u16string(u"{:") + digit + u"}" : std::u16string(u"[") + digit + u"]";
+  }
+  text += u"]";
+  const JsonDocument document = ReadDocument(text);
+  ASSERT_TRUE(document.Errors().empty());
+  std::set<const void*> records;
+  std::u16string described;
+  for (const JsonValue& element : *document.Root().AsArray()) {
+    if (const Maybe<JsonObject> object = element.AsObject()) {
+      records.insert(object->begin());
+      described += u"{:" + *object->begin()->value().TextForm(u".") + u"}";
+    } else {
+      records.insert(element.AsArray()->begin());
+      described += u"[" + *element.AsArray()->Element(1).TextForm(u".") + u"]";
+    }
+  }
+  EXPECT_EQ(described, text.substr(1, text.size() - 2));
+  EXPECT_LE(records.size(), 20u);
+}
+
 // A random tree as text and as the description its reading must give: the
 // plain model of what the containers' working lists must hand to the tree,
 // whether a list is copied or, when long, given over as it stands.
@@ -457,7 +529,7 @@ class RandomTree {
 // object must cover all of them, wherever its members were kept. Counts the
 // keys and the containers of more than 4,096 entries.
 void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_ones) {
-  if (const JsonObject* object = value.AsObject()) {
+  if (const Maybe<JsonObject> object = value.AsObject()) {
     long_ones += object->Count() > 4096;
     for (const JsonMember& member : *object) {
       ASSERT_EQ(&object->Item(member.key()), &member.value());
@@ -465,7 +537,7 @@ void ExpectEveryKeyFound(const JsonValue& value, std::size_t& keys, int& long_on
       ExpectEveryKeyFound(member.value(), keys, long_ones);
     }
     EXPECT_EQ(&object->Item(u"no such key"), &kEmptyValue);
-  } else if (const JsonArray* array = value.AsArray()) {
+  } else if (const Maybe<JsonArray> array = value.AsArray()) {
     long_ones += array->Count() > 4096;
     for (const JsonValue& element : *array) ExpectEveryKeyFound(element, keys, long_ones);
   }

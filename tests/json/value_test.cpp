@@ -109,7 +109,7 @@ TEST(Item, FindsExactKeysOnlyAndFailsOnAnythingButAnObject) {
   const JsonDocument document =
       ReadDocument(u"{\"Buy_I\":12, \"\":\"empty key\", \"list\":[1,2,3], \"n\":null}");
   const JsonValue& root = document.Root();
-  ASSERT_NE(root.AsObject(), nullptr);
+  ASSERT_TRUE(root.AsObject());
   EXPECT_EQ(root.Item(u"Buy_I")->AsInteger(), 12);
   EXPECT_EQ(root.Item(u"buy_i"), &kEmptyValue);
   EXPECT_EQ(root.Item(u"buy_i")->TextForm(u"."), u"");
@@ -122,8 +122,8 @@ TEST(Item, FindsExactKeysOnlyAndFailsOnAnythingButAnObject) {
   EXPECT_EQ(root.Item(u"Buy_I")->Item(u"x"), nullptr);
   EXPECT_EQ(root.Item(u"n")->Item(u"x"), nullptr);
   EXPECT_EQ(kEmptyValue.Item(u"x"), nullptr);
-  EXPECT_EQ(list.AsObject(), nullptr);
-  EXPECT_EQ(root.AsArray(), nullptr);
+  EXPECT_FALSE(list.AsObject());
+  EXPECT_FALSE(root.AsArray());
 }
 
 TEST(JsonArray, VisitsTheElementsInTextOrderNumberedFromOne) {
