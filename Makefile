@@ -42,7 +42,7 @@ PREFIX ?= /usr/local
 CROSS_ARCHES := arm64 armhf
 CROSS_COMPILER_arm64 := g++-aarch64-linux-gnu
 CROSS_COMPILER_armhf := g++-arm-linux-gnueabihf
-CROSS_TARGET_PACKAGES := zlib1g-dev libgtest-dev libstdc++6 libssl-dev libcrypt-dev
+CROSS_TARGET_PACKAGES := zlib1g-dev libgtest-dev libstdc++6 libssl-dev libcrypt-dev libyaml-cpp0.7
 CROSS_UNPACKED_PACKAGES := libyaml-cpp-dev
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 
@@ -146,7 +146,7 @@ package-amd64:
 
 $(CROSS_ARCHES:%=package-%): package-%: deps-%
 	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
-	@scripts/package.sh $* $(PACKAGE_DIR)-$*
+	@OHMLET_FOREIGN_ROOT=$(CURDIR)/build-$*-foreign scripts/package.sh $* $(PACKAGE_DIR)-$*
 
 package-test: package-amd64
 	@tests/install/package_test.sh ./ohmlet_*_amd64.deb

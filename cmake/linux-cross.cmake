@@ -14,6 +14,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${OHMLET_CROSS_TRIPLET})
 # cannot be installed beside the build machine's own (libyaml-cpp-dev is not
 # "Multi-Arch: same") is unpacked under OHMLET_FOREIGN_ROOT, searched as well.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# pkg-config, which FindOpenSSL asks first, reads the target's files alone.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${OHMLET_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 if(OHMLET_FOREIGN_ROOT)
   list(APPEND CMAKE_FIND_ROOT_PATH ${OHMLET_FOREIGN_ROOT})
 endif()

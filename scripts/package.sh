@@ -10,7 +10,7 @@ arch=$1
 dir=$2
 toolchain=""
 if [ "$arch" != "$(dpkg --print-architecture)" ]; then
-  toolchain="-DCMAKE_TOOLCHAIN_FILE=cmake/$arch.cmake"
+  toolchain="-DCMAKE_TOOLCHAIN_FILE=cmake/$arch.cmake -DOHMLET_FOREIGN_ROOT=${OHMLET_FOREIGN_ROOT:-}"
 fi
 # Linked dynamically, zlib included, as Debian's policy asks.
 if [ ! -f "$dir/build.ninja" ]; then

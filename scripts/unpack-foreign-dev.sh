@@ -1,9 +1,11 @@
 #!/bin/sh
 # Unpacks a -dev package of another architecture that cannot be installed
 # beside the build machine's own (it is not "Multi-Arch: same"), into ROOT,
-# for a cross build to link its static library. Only the static libraries and
-# headers are kept: the package's CMake and pkg-config files name shared
-# libraries that a static build neither has nor wants. Fetched with apt-get
+# for a cross build to link its static library. Only the static libraries,
+# the headers and the link to the shared library are kept, that link made to
+# point at the target's runtime package (installed as "Multi-Arch: same")
+# for the dynamically linked Debian package; the package's CMake and
+# pkg-config files are left out. Fetched with apt-get
 # from the machine's own package sources, once per ROOT.
 # Usage: scripts/unpack-foreign-dev.sh ARCH ROOT PACKAGE...
 set -eu
@@ -21,6 +23,10 @@ for package in "$@"; do
   (cd "$scratch/tree" && find usr/include usr/lib -name '*.h' -o -name '*.a' | while read -r file; do
     mkdir -p "$root/$(dirname "$file")"
     cp "$file" "$root/$file"
+  done)
+  (cd "$scratch/tree" && find usr/lib -type l -name '*.so' | while read -r link; do
+    mkdir -p "$root/$(dirname "$link")"
+    ln -sf "/$(dirname "$link")/$(readlink "$link")" "$root/$link"
   done)
   rm -rf "$scratch"
   : >"$root/.$package"
