@@ -10,10 +10,17 @@
 #   make bench-fleet, bench-hostile, bench-soak  one of those exporter benches alone
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 #   make tidy   run clang-tidy with the checks of .clang-tidy over the product code
-#   make windows  cross-build ohmlet.exe and the unit tests for Windows with MinGW-w64
-#   make windows-test  run them under Wine, and ohmlet.exe against the Linux simulator
-#   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian
+#   make uninstall  remove what make install installed under the same PREFIX and DESTDIR
+#   make windows  cross-build the four programs, the zip and the unit tests for Windows with MinGW-w64
+#   make windows-test  run them under Wine: the unit tests, ohmlet.exe against the Linux
+#               simulator and the Windows one, the exporter scraped
+#   make arm64, make armhf  cross-build everything for ARM Linux, statically, and run the tests
+#               under qemu-user (called by path: no binfmt handler is registered)
+#   make package  build the Debian package ./ohmlet_VERSION_ARCH.deb and check it with lintian;
+#               ARCH=arm64 or ARCH=armhf (or make package-arm64, package-armhf) for ARM
 #   make package-test  install that package with apt-get and scrape the installed exporter
+#   make package-cross-test  the ARM packages: contents listed, each program's file type and a poll
+#   make dist   every release artifact in dist/, with SHA256SUMS
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
@@ -26,8 +33,20 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libgtest
 BENCH_PACKAGES := $(PACKAGES) libbenchmark-dev rapidjson-dev nlohmann-json3-dev \
   nginx hyperfine curl jq python3 wrk prometheus-blackbox-exporter
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest libz-mingw-w64-dev
-WINE_PACKAGES := wine wine64
+WINE_PACKAGES := wine wine64 curl
 PREFIX ?= /usr/local
+
+# ARM Linux: Debian's cross compilers, the target's multiarch -dev packages
+# (dpkg --add-architecture first; scripts/ensure-packages.sh does it) and
+# qemu-user-static. OpenSSL, crypt and yaml-cpp are for the exporter's web
+# configuration; libyaml-cpp-dev cannot be installed beside the build
+# machine's own, so its static library is unpacked into the build tree.
+CROSS_ARCHES := arm64 armhf
+CROSS_COMPILER_arm64 := g++-aarch64-linux-gnu
+CROSS_COMPILER_armhf := g++-arm-linux-gnueabihf
+CROSS_TARGET_PACKAGES := zlib1g-dev libgtest-dev libstdc++6 libssl-dev libcrypt-dev libyaml-cpp0.7
+CROSS_UNPACKED_PACKAGES := libyaml-cpp-dev
+ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 
 # glibc hands blocks above 32 MB back to the kernel on free but keeps smaller
 # ones, so repeated runs of a large case would pay for fresh pages that a small
@@ -40,8 +59,9 @@ BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=
 BENCH_ARGS ?=
 
 .PHONY: all build test test-sanitized demo bench bench-build bench-fleet bench-hostile bench-soak \
-  fuzz install windows windows-test deps \
-  deps-windows deps-wine format tidy clean package package-test
+  fuzz install uninstall windows windows-test deps \
+  deps-windows deps-wine format tidy clean package package-test package-cross-test dist \
+  $(CROSS_ARCHES) $(CROSS_ARCHES:%=deps-%) $(CROSS_ARCHES:%=package-%) package-amd64
 
 all: build
 
@@ -53,6 +73,19 @@ deps-windows:
 
 deps-wine:
 	@scripts/ensure-packages.sh $(WINE_PACKAGES)
+
+$(CROSS_ARCHES:%=deps-%): deps-%:
+	@scripts/ensure-packages.sh $(PACKAGES) $(CROSS_COMPILER_$*) qemu-user-static file \
+	  $(CROSS_TARGET_PACKAGES:%=%:$*)
+	@scripts/unpack-foreign-dev.sh $* build-$*-foreign $(CROSS_UNPACKED_PACKAGES)
+
+# The whole test suite under the emulator but the tests that need a build
+# machine program to start ours (MRTG, Prometheus, the install test).
+$(CROSS_ARCHES): %: deps-%
+	@test -f build-$*/build.ninja || cmake -S . -B build-$* -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/$*.cmake -DOHMLET_FOREIGN_ROOT=$(CURDIR)/build-$*-foreign
+	@cmake --build build-$*
+	@ctest --test-dir build-$* --output-on-failure -j $(JOBS)
 
 build: deps
 	@test -f $(BUILD_DIR)/build.ninja || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -117,24 +150,36 @@ windows-test: windows build deps-wine
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
+uninstall: build
+	@scripts/uninstall.sh $(BUILD_DIR) "$(PREFIX)" "$(DESTDIR)"
+
 PACKAGE_DIR ?= build-package
 PACKAGE_PACKAGES := $(PACKAGES) dpkg-dev lintian
 
 # Linked dynamically, zlib included, as Debian's policy asks. lintian fails
 # the package on an error (docs/install.md, "The Debian package").
-package:
-	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
-	@test -f $(PACKAGE_DIR)/build.ninja || cmake -S . -B $(PACKAGE_DIR) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_TESTS=OFF -DOHMLET_PACKAGE=ON -DOHMLET_STATIC=OFF
-	@cmake --build $(PACKAGE_DIR)
-	@rm -f $(PACKAGE_DIR)/package/ohmlet_*.deb ohmlet_*.deb
-	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null
-	@cp $(PACKAGE_DIR)/package/ohmlet_*.deb .
-	@lintian --fail-on error --info ohmlet_*.deb
-	@ls ohmlet_*.deb
+package: package-$(ARCH)
 
-package-test: package
-	@tests/install/package_test.sh ./ohmlet_*.deb
+package-amd64:
+	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
+	@scripts/package.sh amd64 $(PACKAGE_DIR)
+
+$(CROSS_ARCHES:%=package-%): package-%: deps-%
+	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
+	@OHMLET_FOREIGN_ROOT=$(CURDIR)/build-$*-foreign scripts/package.sh $* $(PACKAGE_DIR)-$*
+
+package-test: package-amd64
+	@tests/install/package_test.sh ./ohmlet_*_amd64.deb
+
+package-cross-test: $(CROSS_ARCHES:%=package-%) build
+	@for arch in $(CROSS_ARCHES); do \
+	  tests/install/cross_package_test.sh $$arch ./ohmlet_*_$$arch.deb $(BUILD_DIR) || exit 1; \
+	done
+
+# The release: the three packages, a static tarball for each Linux
+# architecture and the Windows zip, in dist/ with their SHA256SUMS.
+dist: $(CROSS_ARCHES:%=package-%) package-amd64 $(CROSS_ARCHES:%=deps-%) deps-windows
+	@scripts/dist.sh dist amd64 $(CROSS_ARCHES)
 
 # The folders are listed once, in cmake/folders.cmake.
 format: deps
@@ -164,4 +209,6 @@ fuzz:
 	@scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR) \
+	  $(CROSS_ARCHES:%=build-%) $(CROSS_ARCHES:%=build-%-foreign) $(CROSS_ARCHES:%=$(PACKAGE_DIR)-%) \
+	  build-dist dist

@@ -52,6 +52,11 @@ ohmlet-fields lists a page's fields, ohmlet-sim stands in for a controller,
 and ohmlet-exporter serves every numeric field of many controllers to
 Prometheus, with a systemd service.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build names the target's architecture; dpkg-shlibdeps then reads
+# the target's multiarch libraries (make package-arm64 sets its environment).
+if(OHMLET_DEB_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${OHMLET_DEB_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

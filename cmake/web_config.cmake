@@ -2,12 +2,12 @@
 # packages: OpenSSL (libssl-dev: TLS and SHA-256), yaml-cpp
 # (libyaml-cpp-dev) and libxcrypt's crypt (libcrypt-dev). Their static
 # libraries where the programs are linked statically, as in a cross build
-# for another Linux machine; the shared ones otherwise, as the exporter
-# itself is linked, so that the system's security updates of OpenSSL reach
-# it. Gives the targets OpenSSL::SSL, OpenSSL::Crypto, ohmlet_yaml_cpp and
+# for another Linux machine (OHMLET_ALL_STATIC, set at the top); the shared
+# ones otherwise, as the exporter itself is linked, so that the system's
+# security updates of OpenSSL reach it. Gives the targets OpenSSL::SSL, OpenSSL::Crypto, ohmlet_yaml_cpp and
 # ohmlet_crypt.
 include_guard(GLOBAL)
-if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+if(OHMLET_ALL_STATIC OR CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
   set(OPENSSL_USE_STATIC_LIBS ON)
   set(ohmlet_yaml_cpp_names libyaml-cpp.a)
   set(ohmlet_crypt_names libcrypt.a)

@@ -1,11 +1,12 @@
-# Packs the Windows programs and their README into one zip, in a folder of
-# the project's name and version, so that unpacking it on the Windows machine
-# is the whole installation. The README gets CR LF line ends for Notepad.
+# Packs the Windows programs (linked stripped) and their README into one zip,
+# in a folder of the project's name and version, so that unpacking it on the
+# Windows machine is the whole installation. The README gets CR LF line ends
+# for Notepad.
 # Usage: cmake -DOUT=zip -DSTAGE=dir -DFOLDER=name -DREADME=text
-#              -DOHMLET=exe -DFIELDS=exe -P windows_zip.cmake
+#              "-DPROGRAMS=exe;exe..." -P windows_zip.cmake
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}/${FOLDER}")
-file(COPY "${OHMLET}" "${FIELDS}" DESTINATION "${STAGE}/${FOLDER}")
+file(COPY ${PROGRAMS} DESTINATION "${STAGE}/${FOLDER}")
 file(READ "${README}" text)
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE "${STAGE}/${FOLDER}/README.txt" "${text}")

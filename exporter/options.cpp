@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ std::optional<std::size_t> ByteCount(std::string_view text, std::size_t low, std
 }
 
 constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+
+// The most --max-memory takes: 1024G, or 2047M on a system of 32-bit sizes,
+// whose address space holds no more.
+constexpr bool kWideSizes = sizeof(std::size_t) >= 8;
+constexpr std::size_t kMaxMemoryBound =
+    kWideSizes ? static_cast<std::size_t>(std::uint64_t{1} << 40) : std::size_t{2047} << 20;
+constexpr std::string_view kMaxMemoryText = kWideSizes ? "1024G" : "2047M";
 
 // Bytes as the options take them: in MiB when whole, else as a number.
 std::string InBytes(std::size_t bytes) {
@@ -134,9 +142,10 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
        }},
       {"--max-memory", true,
        [&options](std::string_view text) -> std::string {
-         const std::optional<std::size_t> bytes =
-             ByteCount(text, std::size_t{1} << 20, std::size_t{1} << 40);
-         if (!bytes) return "not a size from 1M to 1024G: " + std::string(text);
+         const std::optional<std::size_t> bytes = ByteCount(text, kMebibyte, kMaxMemoryBound);
+         if (!bytes) {
+           return "not a size from 1M to " + std::string(kMaxMemoryText) + ": " + std::string(text);
+         }
          options.max_memory = *bytes;
          return {};
        }},

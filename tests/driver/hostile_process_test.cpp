@@ -279,6 +279,10 @@ TEST(OhmletHostilePages, RunThatRunsOutOfMemoryEndsAsAFailedFetch) {
     GTEST_SKIP() << "under AddressSanitizer a failed allocation is a sanitizer report, not "
                     "std::bad_alloc; MainDeathTest in driver_test covers the boundary there";
   }
+  if (!testing::AddressSpaceLimitHolds()) {
+    GTEST_SKIP() << "the emulator leaves the child's address space unlimited; MainDeathTest in "
+                    "driver_test covers the boundary there";
+  }
   // A 30 MB list of numbers: the page arrives and decodes in well under
   // 100 MiB, and its value tree needs over a hundred more. Without a limit it
   // gives a report, so only the failed allocation ends the run; each limit

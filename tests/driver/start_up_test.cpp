@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -71,7 +72,12 @@ struct NotAnException {};
 // run throws, it ends with status 0 and nothing on standard error (and
 // nothing on standard output, since the throw comes before the report).
 TEST(MainDeathTest, EndsAsAFailedFetchWhateverIsThrown) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A cross build's run under an emulator asks for the "fast" style through
+  // the environment: "threadsafe" starts this executable anew, which the
+  // emulated program cannot.
+  if (std::getenv("GTEST_DEATH_TEST_STYLE") == nullptr) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
   const std::vector<std::pair<const char*, StatusFetcher>> throwers = {
       {"std::bad_alloc",
        [](std::u16string_view) -> std::optional<std::u16string> { throw std::bad_alloc(); }},

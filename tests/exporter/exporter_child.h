@@ -28,7 +28,7 @@ namespace ohmlet::testing {
 class Exporter {
  public:
   explicit Exporter(std::vector<std::string> options = {}, const std::string& limits = "") {
-    std::vector<std::string> argv = {OHMLET_EXPORTER, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> argv = CommandToRun({OHMLET_EXPORTER, "--listen", "127.0.0.1:0"});
     if (!limits.empty()) {
       argv.insert(argv.begin(), {"/bin/sh", "-c", limits + " && exec \"$0\" \"$@\""});
     }

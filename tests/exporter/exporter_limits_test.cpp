@@ -235,6 +235,9 @@ TEST(OhmletExporterLimits, DenseAndManyKeyPagesStayWithinTheMemoryBudget) {
 
 TEST(OhmletExporterLimits, AllocationsThatFailEndTheirScrapesAndLeaveNothingBehind) {
   if (testing::kAddressSanitizer) GTEST_SKIP() << "an address space limit means nothing here";
+  if (!testing::AddressSpaceLimitHolds()) {
+    GTEST_SKIP() << "under the emulator the limit binds the emulator's own mappings";
+  }
   const TempFile huge("huge", PageOf(std::size_t{32} << 20, "1", false));
   SimServer huge_sim({"--page", huge.path()});
   SimServer healthy;

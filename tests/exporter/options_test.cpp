@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ TEST(Options, DefaultsListenOnLoopbackAndAllowEveryTarget) {
 }
 
 TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
+  // The most --max-memory takes: 1024G, or 2047M where sizes have 32 bits.
+  const bool wide = sizeof(std::size_t) >= 8;
   const struct {
     std::vector<std::string> args;
     std::size_t memory;
@@ -45,8 +49,8 @@ TEST(Options, ReadsTheBudgetsInBytesWithTheirUnits) {
        std::size_t{17} << 20,
        std::size_t{1} << 20,
        1000},
-      {{"--max-page-bytes", "64M", "--max-memory", "1024G"},
-       std::size_t{1} << 40,
+      {{"--max-page-bytes", "64M", "--max-memory", wide ? "1024G" : "2047M"},
+       wide ? static_cast<std::size_t>(std::uint64_t{1} << 40) : std::size_t{2047} << 20,
        std::size_t{64} << 20,
        20000},
   };
@@ -96,9 +100,12 @@ TEST(Options, ReadsListenAllowAndMaxScrapes) {
 }
 
 TEST(Options, RefusesValuesWithAUsageError) {
+  // The most --max-memory takes: 1024G, or 2047M where sizes have 32 bits.
+  const std::string memory =
+      std::string("not a size from 1M to ") + (sizeof(std::size_t) >= 8 ? "1024G" : "2047M") + ": ";
   const struct {
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
   } cases[] = {
       {{"--listen", "127.0.0.1"}, "--listen needs ADDR:PORT with an IP address, not '127.0.0.1'"},
       {{"--listen", "nowhere:80"}, "--listen needs ADDR:PORT with an IP address, not 'nowhere:80'"},
@@ -117,11 +124,11 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-scrapes", "0"}, "not a number from 1 to 100000: 0"},
       {{"--max-scrapes", "100001"}, "not a number from 1 to 100000: 100001"},
       {{"--max-scrapes", "8x"}, "not a number from 1 to 100000: 8x"},
-      {{"--max-memory", "1023K"}, "not a size from 1M to 1024G: 1023K"},
-      {{"--max-memory", "-1M"}, "not a size from 1M to 1024G: -1M"},
-      {{"--max-memory", "1025G"}, "not a size from 1M to 1024G: 1025G"},
-      {{"--max-memory", "M"}, "not a size from 1M to 1024G: M"},
-      {{"--max-memory", "12T"}, "not a size from 1M to 1024G: 12T"},
+      {{"--max-memory", "1023K"}, memory + "1023K"},
+      {{"--max-memory", "-1M"}, memory + "-1M"},
+      {{"--max-memory", "1025G"}, memory + "1025G"},
+      {{"--max-memory", "M"}, memory + "M"},
+      {{"--max-memory", "12T"}, memory + "12T"},
       {{"--max-page-bytes", "1023"}, "not a size from 1K to 64M: 1023"},
       {{"--max-page-bytes", "65M"}, "not a size from 1K to 64M: 65M"},
       {{"--max-samples", "0"}, "not a number from 1 to 10000000: 0"},

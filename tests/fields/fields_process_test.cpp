@@ -101,6 +101,9 @@ TEST(OhmletFields, SaysSoInOneLineWhenItRunsOutOfMemory) {
     GTEST_SKIP() << "under AddressSanitizer a failed allocation is a sanitizer report, not "
                     "std::bad_alloc";
   }
+  if (!testing::AddressSpaceLimitHolds()) {
+    GTEST_SKIP() << "the emulator leaves the child's address space unlimited";
+  }
   // An 8 MB list of numbers, whose value tree needs far more than the limit.
   std::string numbers;
   for (int i = 0; i < 4'000'000; ++i) numbers += "1,";

@@ -160,6 +160,10 @@ TEST(StartHttpGet, ALoopRunByFourThreadsEndsEveryGetOnce) {
 // in the system's resolver until it gives up, 4 s later.
 TEST(StartHttpGet, ALookupThatHangsHoldsBackNoOtherGet) {
   if (std::getenv("OHMLET_SILENT_DNS") == nullptr) GTEST_SKIP() << "run by silent_dns.sh only";
+  // The threads there are before any lookup: this one, and under an emulator
+  // the emulator's own.
+  const auto tasks_before = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator());
   // The port the resolver asks, open and silent.
   boost::asio::io_context dns_context;
   const boost::asio::ip::udp::socket dns(dns_context,
@@ -178,10 +182,11 @@ TEST(StartHttpGet, ALookupThatHangsHoldsBackNoOtherGet) {
   for (std::size_t at = 0; at < out.order.size(); ++at) {
     EXPECT_EQ(out.order[at] < kNames, at >= cases.size() - kNames) << "result " << at;
   }
-  // The lookups still hang, each on its thread: 32 at most, beside this one.
+  // The lookups still hang, each on its thread: 32 at most, beside those
+  // there were before.
   const auto tasks = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                    std::filesystem::directory_iterator());
-  EXPECT_LE(tasks, 1 + 32);
+  EXPECT_LE(tasks, tasks_before + 32);
   // The lookups left behind end while this one waits, their GETs and their
   // loop long gone; this one, given the time, gets the resolver's verdict.
   HttpGetOptions patient;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs a build into a scratch DESTDIR, checks that the programs and their
 # manual pages land where GNUInstallDirs puts them, that each page renders
-# without a warning and names the project's version, and that MRTG runs the
-# installed example, which names the program where the prefix put it.
+# without a warning and names the project's version, that MRTG runs the
+# installed example, which names the program where the prefix put it, and
+# that make uninstall's script takes it all away again.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 build_dir=$1
@@ -70,4 +71,14 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS"; do
   done
 done
 printf '%s\n' "$rendered" | grep -q "ohmlet-fields(1)" || fail "ohmlet.1 does not refer to ohmlet-fields(1)"
+
+# make uninstall's script takes away every installed file and the project's
+# own folders, and leaves a file of someone else's beside them.
+: >"$prefix/bin/other-program"
+sh "$source_dir/scripts/uninstall.sh" "$build_dir" /opt/ohmlet "$scratch/root" >"$scratch/uninstall" ||
+  fail "uninstall: $(cat "$scratch/uninstall")"
+left=$(find "$scratch/root" -type f ! -path "$prefix/bin/other-program")
+[ -z "$left" ] || fail "uninstall left: $left"
+[ -e "$prefix/bin/other-program" ] || fail "uninstall removed a file it had not installed"
+[ ! -d "$prefix/share/doc/ohmlet" ] || fail "uninstall left share/doc/ohmlet"
 echo "install test: passed"

@@ -5,7 +5,9 @@
 # scrape of the installed simulator. Where systemd runs, the unit itself is
 # started, and stopped again afterwards; elsewhere (a CI container) its
 # ExecStart line is run with the options file it reads. Nothing is left
-# running. bash for its /dev/tcp: a clean Debian 12 has no HTTP client.
+# running. Last the unit is enabled and the package purged, which must take
+# the enablement with it. bash for its /dev/tcp: a clean Debian 12 has no
+# HTTP client.
 # Usage: package_test.sh PACKAGE.deb
 set -eu
 package=$1
@@ -19,7 +21,9 @@ fail() {
 as_root=""
 [ "$(id -u)" = 0 ] || as_root="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$as_root apt-get install -y --no-install-recommends "$package" >/dev/null
+# --reinstall: a package of the same version left by an earlier run is
+# replaced, so that this one's maintainer scripts run.
+$as_root apt-get install -y --reinstall --no-install-recommends "$package" >/dev/null
 
 for file in /usr/bin/ohmlet /usr/bin/ohmlet-fields /usr/bin/ohmlet-sim /usr/bin/ohmlet-exporter \
   /lib/systemd/system/ohmlet-exporter.service /etc/default/ohmlet-exporter \
@@ -109,3 +113,19 @@ tls_reply=$(printf 'GET /metrics?target=127.0.0.1:%s HTTP/1.1\r\nHost: exporter.
 printf '%s\n' "$tls_reply" | grep -q '^ohmlet_up 1' || fail "the scrape over TLS gave no ohmlet_up 1: $tls_reply"
 
 echo "package test: passed (exporter at $address, $(printf '%s\n' "$reply" | grep -c '^ohmlet_') samples)"
+
+# Enabled as the administrator enables it (systemctl works on the links even
+# where systemd does not run), then purged: the purge takes the enablement
+# away with the package, as deb-systemd-helper recorded it.
+wants=/etc/systemd/system/multi-user.target.wants/ohmlet-exporter.service
+state=/var/lib/systemd/deb-systemd-helper-enabled
+$as_root systemctl enable ohmlet-exporter.service 2>/dev/null
+[ -L "$wants" ] || fail "enabling the unit made no $wants"
+cleanup
+trap - EXIT INT TERM
+$as_root apt-get purge -y ohmlet >/dev/null
+[ ! -e "$wants" ] && [ ! -L "$wants" ] || fail "the purge left $wants"
+left=$(find "$state" /etc/systemd/system -name 'ohmlet-exporter*' 2>/dev/null)
+[ -z "$left" ] || fail "the purge left the unit's enablement: $left"
+[ ! -e /etc/default/ohmlet-exporter ] || fail "the purge left /etc/default/ohmlet-exporter"
+echo "package test: the purge removed the unit's enablement"

@@ -28,7 +28,8 @@ struct ChildOptions {
   // Extra NAME=VALUE entries laid over the parent's environment.
   std::vector<std::string> environment;
   // The most address space the child may map, in bytes (0: no limit beyond
-  // the parent's). An allocation past it fails inside the child.
+  // the parent's). An allocation past it fails inside the child, where
+  // AddressSpaceLimitHolds() says so.
   std::int64_t address_space_limit = 0;
 };
 
@@ -43,6 +44,19 @@ struct ChildResult {
   // system accounts it; 0 where the system does not tell.
   std::int64_t peak_memory_bytes = 0;
 };
+
+// Whether ChildOptions::address_space_limit binds the programs of this build:
+// not where they run under an emulator, which maps their memory itself and
+// leaves a guest's limit on the address space unenforced.
+bool AddressSpaceLimitHolds();
+
+// The words that start argv on this machine: argv itself, or, where the
+// programs of this build run under an emulator and argv[0] is one of them,
+// the emulator before them. RunChild and BackgroundChild start what it
+// gives; a test that starts a program of the build through another (a shell
+// that sets limits first) asks it for that program's words.
+// REQUIRES: argv is not empty.
+std::vector<std::string> CommandToRun(const std::vector<std::string>& argv);
 
 // Runs argv[0] (a path) with the given arguments and waits for it to end.
 // REQUIRES: argv is not empty.

@@ -1,6 +1,12 @@
 // POSIX implementation of RunChild and BackgroundChild: fork, exec, and poll
 // loops over the child's output pipes that enforce the time limits. The
 // counts of descriptors and children read Linux's /proc.
+//
+// In a cross build the tests run under an emulator, and the kernel cannot
+// start a program built for the target itself (no binfmt handler is
+// registered for it): such a program is started through the same emulator,
+// named at build time as OHMLET_CHILD_EMULATOR. The build machine's own tools
+// (a shell, localedef) start directly.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -25,6 +31,33 @@ namespace ohmlet::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#if defined(OHMLET_CHILD_EMULATOR)
+// The ELF machine a file is built for; 0 when it is no ELF file.
+int ElfMachine(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char header[20] = {};
+  const ssize_t got = read(fd, header, sizeof header);
+  close(fd);
+  constexpr unsigned char kMagic[] = {0x7f, 'E', 'L', 'F'};
+  if (got != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+    return 0;
+  }
+  // e_machine, in the byte order e_ident[EI_DATA] names.
+  return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+}
+#endif
+
+// execv of the command for argv; returns only when that fails.
+void Exec(const std::vector<std::string>& argv) {
+  const std::vector<std::string> command = CommandToRun(argv);
+  std::vector<char*> args;
+  for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+}
 
 // Reads what is there; returns false once the pipe has reached its end.
 bool Drain(int fd, std::string& into) {
@@ -64,14 +97,33 @@ bool Drain(int fd, std::string& into) {
     setrlimit(RLIMIT_AS, &limit);
   }
   for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
+  Exec(argv);
   _exit(127);
 }
 
 }  // namespace
+
+// A program of this build is one built for the machine this test is built
+// for (the emulator shows the test's own executable as /proc/self/exe).
+std::vector<std::string> CommandToRun(const std::vector<std::string>& argv) {
+#if defined(OHMLET_CHILD_EMULATOR)
+  const int machine = ElfMachine(argv[0].c_str());
+  if (machine != 0 && machine == ElfMachine("/proc/self/exe")) {
+    std::vector<std::string> command = {OHMLET_CHILD_EMULATOR};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  }
+#endif
+  return argv;
+}
+
+bool AddressSpaceLimitHolds() {
+#if defined(OHMLET_CHILD_EMULATOR)
+  return false;
+#else
+  return true;
+#endif
+}
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   ChildResult result;
@@ -146,10 +198,7 @@ BackgroundChild::BackgroundChild(const std::vector<std::string>& argv) {
     const int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    Exec(argv);
     _exit(127);
   }
   close(out_pipe[1]);

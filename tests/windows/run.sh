@@ -3,7 +3,9 @@
 # ohmlet.exe started as a grapher on Windows starts it, fetching from the
 # Linux controller simulator on 127.0.0.1, its output checked byte for byte
 # in the ANSI code page (CP1252 in a default Wine prefix); ohmlet-fields.exe
-# listing and explaining a poll; and the zip that carries both.
+# listing and explaining a poll; ohmlet.exe polling ohmlet-sim.exe and
+# ohmlet-exporter.exe answering a scrape of it, all three under Wine; and the
+# zip that carries the four programs, stripped.
 # Usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -eu
 
@@ -12,6 +14,8 @@ linux_build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$windows_build/driver/ohmlet.exe"
 fields_exe="$windows_build/fields/ohmlet-fields.exe"
+sim_exe="$windows_build/sim/ohmlet-sim.exe"
+exporter_exe="$windows_build/exporter/ohmlet-exporter.exe"
 linux_ohmlet="$linux_build/driver/ohmlet"
 sim="$linux_build/sim/ohmlet-sim"
 page="$here/status_page.json"
@@ -111,7 +115,7 @@ usage() {
   printf 'Example output:\r\n\r\n\t18\r\n\t0\r\n\ta while\r\n\tMATE3\r\n'
 }
 
-for program in "$exe" "$fields_exe"; do
+for program in "$exe" "$fields_exe" "$sim_exe" "$exporter_exe"; do
   name=$(basename "$program")
   echo "== $name links no DLL beyond the system's"
   dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
@@ -125,15 +129,21 @@ for program in "$exe" "$fields_exe"; do
   done
 done
 
-echo "== the zip holds both programs and a README"
+echo "== the zip holds the four programs, stripped, and a README"
 zip=$(ls "$windows_build"/ohmlet-*-windows-x64.zip)
 (cd "$scratch" && cmake -E tar xf "$zip")
 folder="$scratch/$(basename "$zip" .zip)"
-for file in ohmlet.exe ohmlet-fields.exe README.txt; do
-  [ -s "$folder/$file" ] || fail "the zip has no $file"
+[ -s "$folder/README.txt" ] || fail "the zip has no README.txt"
+for program in "$exe" "$fields_exe" "$sim_exe" "$exporter_exe"; do
+  name=$(basename "$program")
+  [ -s "$folder/$name" ] || fail "the zip has no $name"
+  cmp -s "$folder/$name" "$program" || fail "the zip's $name is not the one built"
+  if x86_64-w64-mingw32-objdump -h "$folder/$name" | grep -q '\.debug'; then
+    fail "the zip's $name holds debugging sections"
+  fi
+  x86_64-w64-mingw32-nm "$folder/$name" 2>&1 | grep -q 'no symbols' ||
+    fail "the zip's $name is not stripped"
 done
-cmp -s "$folder/ohmlet.exe" "$exe" || fail "the zip's ohmlet.exe is not the one built"
-cmp -s "$folder/ohmlet-fields.exe" "$fields_exe" || fail "the zip's ohmlet-fields.exe is not the one built"
 
 echo "== Wine: readying the prefix (slow only on its first start)"
 mkdir -p "$WINEPREFIX"
@@ -342,6 +352,47 @@ fi
 report "$value1" "$value2" "a while" MATE3 >"$scratch/expected"
 expect "host text $host" "$scratch/expected" "$host" Buy_I Sell_I "a while" MATE3
 stop_sim
+
+echo "== ohmlet.exe polls ohmlet-sim.exe, ohmlet-exporter.exe scrapes it, all under Wine"
+# start_wine_server FILE PROGRAM ARG...: a server under Wine in the
+# background, which writes its port or address first; sets $first_line.
+wine_pids=""
+start_wine_server() {
+  out=$1
+  shift
+  : >"$out"
+  wine "$@" >"$out" 2>"$out.err" </dev/null &
+  wine_pids="$wine_pids $!"
+  first_line=""
+  for _ in $(seq 200); do
+    first_line=$(head -n 1 "$out" | tr -d '\r')
+    [ -n "$first_line" ] && break
+    sleep 0.05
+  done
+  [ -n "$first_line" ] || fail "$(basename "$1") did not start under Wine: $(cat "$out.err")"
+}
+start_wine_server "$scratch/wine-sim" "$sim_exe" --port 0 --page "$(winepath -w "$page")"
+wine_sim_host="127.0.0.1:$first_line"
+report 18 0 "a while" MATE3 >"$scratch/expected"
+expect "a poll of ohmlet-sim.exe" "$scratch/expected" "$wine_sim_host" Buy_I Sell_I "a while" MATE3
+report 51.79 51.8 up Shed >"$scratch/expected"
+expect "selectors against ohmlet-sim.exe" "$scratch/expected" "$wine_sim_host" Batt_V@BMON \
+  Sys_Batt_V@devstatus up Shed
+start_wine_server "$scratch/wine-exporter" "$exporter_exe" --listen 127.0.0.1:0
+exporter_address=$first_line
+if curl -sS --max-time 20 -o "$scratch/scrape" \
+  "http://$exporter_address/metrics?target=$wine_sim_host"; then
+  for line in 'ohmlet_up 1' 'ohmlet_http_status_code 200' 'ohmlet_port_buy_i{port="1",dev="INV",field="Buy_I"} 18' \
+    'ohmlet_port_batt_v{port="3",dev="BMON",field="Batt_V"} 51.79'; do
+    grep -qxF "$line" "$scratch/scrape" || fail "the scrape has no line $line: $(head -c 2000 "$scratch/scrape")"
+  done
+else
+  fail "ohmlet-exporter.exe did not answer a scrape"
+fi
+curl -sS --max-time 20 -o "$scratch/self" "http://$exporter_address/metrics" ||
+  fail "ohmlet-exporter.exe did not answer for its own counters"
+grep -q '^ohmlet_exporter_' "$scratch/self" || fail "no counters of the exporter's own"
+for pid in $wine_pids; do kill "$pid" 2>/dev/null || true; done
 
 echo "== Windows stage: $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then
