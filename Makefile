@@ -5,7 +5,9 @@
 #   make install  build, then install under PREFIX (default /usr/local); DESTDIR is honoured
 #   make bench  build the benchmarks in a Release tree of their own and run them,
 #               then time one poll end to end against a local nginx, and load
-#               the exporter beside the blackbox exporter
+#               the exporter beside the blackbox exporter: under load, at
+#               fleet scale, against hostile peers, and for a long soak (last)
+#   make bench-fleet, bench-hostile, bench-soak  one of those exporter benches alone
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60) under clang
 #   make tidy   run clang-tidy with the checks of .clang-tidy over the product code
 #   make uninstall  remove what make install installed under the same PREFIX and DESTDIR
@@ -56,7 +58,8 @@ ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 BENCH_ENV ?= GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296
 BENCH_ARGS ?=
 
-.PHONY: all build test test-sanitized demo bench fuzz install uninstall windows windows-test deps \
+.PHONY: all build test test-sanitized demo bench bench-build bench-fleet bench-hostile bench-soak \
+  fuzz install uninstall windows windows-test deps \
   deps-windows deps-wine format tidy clean package package-test package-cross-test dist \
   $(CROSS_ARCHES) $(CROSS_ARCHES:%=deps-%) $(CROSS_ARCHES:%=package-%) package-amd64
 
@@ -104,11 +107,13 @@ test-sanitized: deps
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
-bench:
+bench-build:
 	@scripts/ensure-packages.sh $(BENCH_PACKAGES)
 	@test -f $(BENCH_DIR)/build.ninja || cmake -S . -B $(BENCH_DIR) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_BENCH=ON -DOHMLET_BUILD_TESTS=OFF
 	@cmake --build $(BENCH_DIR)
+
+bench: bench-build
 	@for program in $(BENCH_DIR)/bench/*_bench; do \
 	  bench_env="$(BENCH_ENV)"; \
 	  case $$program in */peak_memory_bench) bench_env=;; esac; \
@@ -118,6 +123,21 @@ bench:
 	@bench/poll_bench.sh $(BENCH_DIR)
 	@echo "== bench/exporter_bench.sh"
 	@bench/exporter_bench.sh $(BENCH_DIR)
+	@$(MAKE) --no-print-directory bench-fleet bench-hostile bench-soak
+
+# The exporter benches of docs/benchmarks.md, each alone; SOAK_SECONDS sets
+# the soak's length (1800 by default).
+bench-fleet: bench-build
+	@echo "== bench/exporter_fleet.sh"
+	@bench/exporter_fleet.sh $(BENCH_DIR)
+
+bench-hostile: bench-build
+	@echo "== bench/exporter_hostile.sh"
+	@bench/exporter_hostile.sh $(BENCH_DIR)
+
+bench-soak: bench-build
+	@echo "== bench/exporter_soak.sh"
+	@bench/exporter_soak.sh $(BENCH_DIR)
 
 windows: deps-windows
 	@test -f $(WINDOWS_BUILD_DIR)/build.ninja || cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \

@@ -18,27 +18,10 @@ seconds=${EXPORTER_SECONDS:-20}
 controllers=100
 stalled=10
 
-work=$(mktemp -d)
-pids=""
-clean_up() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap clean_up EXIT
-trap 'exit 1' INT TERM
-
-# start NAME COMMAND...: in the background; waits for its first line of output.
-start() {
-  name=$1
-  shift
-  "$@" >"$work/$name" 2>"$work/$name.err" &
-  pids="$pids $!"
-  last_pid=$!
-  for _ in $(seq 200); do [ -s "$work/$name" ] && return; sleep 0.05; done
-  echo "$name did not start" >&2
-  exit 1
-}
+# Neither exporter is pinned here: each may use every CPU.
+EXPORTER_CPUS=0-$(($(nproc) - 1))
+# shellcheck source=bench/exporter_common.sh
+. "$bench_dir/exporter_common.sh"
 
 for i in $(seq $controllers); do
   if [ "$i" -le $stalled ]; then
@@ -52,28 +35,12 @@ for i in $(seq $controllers); do
   else head -n 1 "$work/sim$i" >>"$work/healthy_ports"; fi
 done
 
-start ohmlet "$build_dir/exporter/ohmlet-exporter" --listen 127.0.0.1:0 --max-scrapes 256
-ohmlet_pid=$last_pid
-ohmlet_address=$(head -n 1 "$work/ohmlet")
-
-free_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/blackbox.yml" <<CONF
-modules:
-  http_2xx:
-    prober: http
-    timeout: 2s
-    http:
-      method: GET
-CONF
-prometheus-blackbox-exporter --config.file="$work/blackbox.yml" \
-  --web.listen-address="127.0.0.1:$free_port" >"$work/blackbox.log" 2>&1 &
-blackbox_pid=$!
-pids="$pids $blackbox_pid"
-blackbox_address=127.0.0.1:$free_port
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$free_port") 2>/dev/null && break
-  sleep 0.05
-done
+start_ohmlet --max-scrapes 256
+ohmlet_pid=$exporter_pid
+ohmlet_address=$exporter_address
+start_blackbox
+blackbox_pid=$exporter_pid
+blackbox_address=$exporter_address
 
 for kind in healthy stalled; do
   while read -r port; do
@@ -83,14 +50,6 @@ for kind in healthy stalled; do
     echo "/probe?module=http_2xx&target=http%3A%2F%2F127.0.0.1%3A$port%2FDev_status.cgi%3FPort%3D0"
   done <"$work/${kind}_ports" >"$work/blackbox_${kind}_paths"
 done
-
-get() {
-  exec 3<>"/dev/tcp/${1%:*}/${1##*:}"
-  printf 'GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$2" "$1" >&3
-  cat <&3
-  exec 3<&-
-}
-peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
 
 # load NAME ADDRESS KIND CONNECTIONS SECONDS [wrk options]
 load() {
@@ -129,10 +88,7 @@ printf '%-22s %10s %9s %9s %9s %10s %8s %8s\n' "exporter-controllers" scrapes/s 
   "peak RSS" non-2xx timeouts
 run ohmlet "$ohmlet_address" "$ohmlet_pid"
 # Every scrape counts; failures by cause should be the stalled ones only.
-get "$ohmlet_address" /metrics | tr -d '\r' | awk '
-  /^ohmlet_exporter_scrapes_total / { total = $2 }
-  /^ohmlet_exporter_scrape_failures_total/ && $2 > 0 { failed = failed " " $1 "=" $2 }
-  END { print "ohmlet-exporter: " total " scrapes, failed:" (failed == "" ? " none" : failed) }'
+own_counters "$ohmlet_address"
 run blackbox "$blackbox_address" "$blackbox_pid"
 # A stalled controller's scrape, once, from each: what Prometheus would see.
 echo "a stalled controller: ohmlet-exporter says $(get "$ohmlet_address" "$(head -n 1 "$work/ohmlet_stalled_paths")" |

@@ -16,11 +16,17 @@ constexpr std::string_view kUsage =
 Serves a controller's status page, GET /Dev_status.cgi?Port=0, over HTTP for
 ohmlet to fetch. Without options: a live page of a solar-power system on
 127.0.0.1:8780, its readings following the time of day (UTC). At start it
-writes the port it listens on to standard output, on one line.
+writes the port it listens on to standard output, on one line. Each port
+serves one connection at a time.
 
 Options:
   --port N              listen on port N (0: any free port)
   --listen ADDR         listen on address ADDR instead of 127.0.0.1
+  --ports N             listen on N ports, one controller each (1 to 30000):
+                        from the --port given up, or N free ports with
+                        --port 0; the ports are written one a line
+  --dead-every K        make every K-th of those ports a dead controller: it
+                        takes the request and never answers
   --clock HH:MM         serve the live page as it stands at HH:MM (UTC, 00:00
                         to 23:59) today: 12:00 for daylight readings
   --page FILE           serve the bytes of FILE as the page
@@ -79,6 +85,10 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+// Each port is a listening socket, so a descriptor of its own: more than a
+// process is usually let open are no use.
+constexpr long kMostPorts = 30000;
+
 }  // namespace
 
 CommandLine ReadCommandLine(std::span<const std::string> args) {
@@ -116,6 +126,8 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
   const console::Option known[] = {
       {"--port", true, number(options.port, 0, 65535, "port")},
       {"--listen", true, text(options.listen)},
+      {"--ports", true, number(options.ports, 1, kMostPorts, "number of ports")},
+      {"--dead-every", true, number(options.dead_every, 1, kMostPorts, "dead port interval")},
       {"--clock", true,
        [&options](std::string_view value) -> std::string {
          options.clock = TimeOfDay(value);
@@ -146,9 +158,23 @@ CommandLine ReadCommandLine(std::span<const std::string> args) {
        }},
   };
   line.parsed = console::ParseArgs({.name = kProgram, .usage = kUsage}, known, args);
+  if (!line.parsed.exit_status && options.port != 0 && options.port + options.ports - 1 > 65535) {
+    line.parsed.exit_status = 2;
+    line.parsed.err = console::UsageErrorLine(
+        kProgram, "--ports " + std::to_string(options.ports) + " from port " +
+                      std::to_string(options.port) + " goes past 65535");
+  }
   options.trickle = std::chrono::milliseconds(trickle_ms);
   if (!log_path.empty()) options.log_path = log_path;
   return line;
+}
+
+Options ForPort(const Options& options, int number) {
+  if (options.dead_every == 0 || number % options.dead_every != 0) return options;
+  Options dead = options;
+  dead.fault = Fault::kStall;
+  dead.flap = false;
+  return dead;
 }
 
 }  // namespace ohmlet::sim

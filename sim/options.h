@@ -37,6 +37,12 @@ enum class Framing {
 struct Options {
   std::string listen = "127.0.0.1";
   unsigned short port = 8780;
+  // How many ports it listens on: from `port` up, or each a free one when
+  // `port` is 0. Each port is one controller.
+  int ports = 1;
+  // Every dead_every-th port (the dead_every-th, twice that...) is a dead
+  // controller: it takes the request and never answers. None when zero.
+  int dead_every = 0;
   std::optional<std::string> page;  // the bytes of --page's file; the live page when none
   // The time of day the live page stands at, on each request's date; the
   // request's own time when none.
@@ -60,9 +66,14 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name; --page reads its file here.
-// A bad number, a clock time off HH:MM from 00:00 to 23:59, a second fault or
-// a page that cannot be read is a usage error.
+// A bad number, a clock time off HH:MM from 00:00 to 23:59, a second fault, a
+// page that cannot be read or a range of ports past 65535 is a usage error.
 CommandLine ReadCommandLine(std::span<const std::string> args);
+
+// The options the port with this number (from 1, in the order listed at
+// start) serves under: a dead one stalls every request, flap or not; the
+// others serve as the options say.
+Options ForPort(const Options& options, int number);
 
 }  // namespace ohmlet::sim
 

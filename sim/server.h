@@ -7,10 +7,11 @@
 
 namespace ohmlet::sim {
 
-// Listens on the options' address and port, writes the port it listens on
-// to standard output on one line, then serves one connection at a time for
-// ever. Returns only when it cannot go on: 2, after writing the usage error
-// line that says why to standard error.
+// Listens on the options' address and ports, writes each port it listens on
+// to standard output, one a line in the order ForPort numbers them, then
+// serves for ever, one connection at a time on each port. Returns only when
+// it cannot go on: 2, after writing the usage error line that says why to
+// standard error.
 int Serve(const Options& options);
 
 }  // namespace ohmlet::sim

@@ -50,6 +50,12 @@ TEST(SimOptions, EachOptionSetsItsOwnFieldAndNoOther) {
       {{"--port", "0"}, With([](Options& o) { o.port = 0; })},
       {{"--port", "65535"}, With([](Options& o) { o.port = 65535; })},
       {{"--listen", "::1"}, With([](Options& o) { o.listen = "::1"; })},
+      {{"--ports", "30000"}, With([](Options& o) { o.ports = 30000; })},
+      {{"--port", "35536", "--ports", "30000"}, With([](Options& o) {
+         o.port = 35536;
+         o.ports = 30000;
+       })},
+      {{"--dead-every", "1"}, With([](Options& o) { o.dead_every = 1; })},
       {{"--clock", "12:00"}, With([](Options& o) { o.clock = 12h; })},
       {{"--clock", "00:00"}, With([](Options& o) { o.clock = 0min; })},
       {{"--clock", "23:59"}, With([](Options& o) { o.clock = 23h + 59min; })},
@@ -114,6 +120,10 @@ TEST(SimOptions, RefusesBadValuesInOneUsageErrorLine) {
       {{"--clock", ""}, "bad clock (HH:MM, 00:00 to 23:59): "},
       {{"--page", "/nonexistent/page"}, "cannot read /nonexistent/page"},
       {{"--listen"}, "--listen needs a value"},
+      {{"--ports", "0"}, "bad number of ports: 0"},
+      {{"--ports", "30001"}, "bad number of ports: 30001"},
+      {{"--port", "35537", "--ports", "30000"}, "--ports 30000 from port 35537 goes past 65535"},
+      {{"--dead-every", "0"}, "bad dead port interval: 0"},
       {{"8780"}, "unexpected argument '8780'"},
   };
   for (const Case& c : cases) {
@@ -121,6 +131,27 @@ TEST(SimOptions, RefusesBadValuesInOneUsageErrorLine) {
     EXPECT_EQ(line.parsed.exit_status, 2) << c.what;
     EXPECT_EQ(line.parsed.err,
               "ohmlet-sim: " + c.what + " (ohmlet-sim --help lists the options)\n");
+  }
+}
+
+TEST(SimOptions, EveryKthPortIsDeadWhateverElseTheOthersDo) {
+  Options options;
+  options.ports = 7;
+  options.dead_every = 3;
+  options.fault = Fault::kTruncate;
+  options.flap = true;
+  for (int number = 1; number <= options.ports; ++number) {
+    const Options port = ForPort(options, number);
+    if (number % 3 == 0) {
+      EXPECT_EQ(port.fault, Fault::kStall) << number;
+      EXPECT_FALSE(port.flap) << number;
+    } else {
+      EXPECT_TRUE(port == options) << number;
+    }
+  }
+  options.dead_every = 0;
+  for (int number = 1; number <= options.ports; ++number) {
+    EXPECT_TRUE(ForPort(options, number) == options) << number;
   }
 }
 

@@ -2,7 +2,10 @@
 // clients.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "http/client.h"
 #include "ohmlet/version.h"
@@ -22,10 +25,26 @@ using namespace std::chrono_literals;
 TEST(OhmletSim, HelpListsEveryOption) {
   const testing::ChildResult result = testing::RunChild({OHMLET_SIM, "--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* option :
-       {"--port", "--listen", "--clock", "--page", "--content-type", "--status", "--chunked",
-        "--close-delimited", "--log-requests", "--stall", "--stall-after-headers", "--trickle",
-        "--truncate", "--reset", "--garbage", "--flap", "--help", "--version"}) {
+  for (const char* option : {"--port",
+                             "--listen",
+                             "--clock",
+                             "--page",
+                             "--content-type",
+                             "--status",
+                             "--chunked",
+                             "--close-delimited",
+                             "--log-requests",
+                             "--ports",
+                             "--dead-every",
+                             "--stall",
+                             "--stall-after-headers",
+                             "--trickle",
+                             "--truncate",
+                             "--reset",
+                             "--garbage",
+                             "--flap",
+                             "--help",
+                             "--version"}) {
     EXPECT_NE(result.stdout_bytes.find(std::string("  ") + option + " "), std::string::npos)
         << option;
   }
@@ -162,6 +181,55 @@ TEST(OhmletSim, ServesManyConnectionsInSequence) {
     ++count;
   }
   EXPECT_EQ(count, 50u);
+}
+
+TEST(OhmletSim, ServesAFleetOfPortsWhileItsDeadOnesHoldTheirRequests) {
+  const TempFile log("requests", "");
+  testing::BackgroundChild sim({OHMLET_SIM, "--port", "0", "--ports", "6", "--dead-every", "3",
+                                "--log-requests", log.path()});
+  std::vector<std::string> ports;
+  for (int i = 0; i < 6; ++i) {
+    const std::optional<std::string> line = sim.ReadLine(10s);
+    ASSERT_TRUE(line && std::regex_match(*line, std::regex("[1-9][0-9]*"))) << "port " << i + 1;
+    ports.push_back(*line);
+  }
+  EXPECT_EQ(std::set<std::string>(ports.begin(), ports.end()).size(), 6u);
+  const auto url = [&](int number) {
+    return "http://127.0.0.1:" + ports[number - 1] + "/Dev_status.cgi?Port=0";
+  };
+  // The 3rd and 6th ports are dead: each takes its request and holds it...
+  HttpGetOptions patient;
+  patient.timeouts.receive = 20s;
+  patient.timeouts.exchange = 20s;
+  std::vector<std::future<http::HttpResult>> dead;
+  for (const int number : {3, 6}) {
+    dead.push_back(
+        std::async(std::launch::async, [&, number] { return HttpGet(url(number), patient); }));
+  }
+  const auto heads = [&] {
+    const std::string requests = testing::ReadFile(log.path());
+    std::size_t count = 0;
+    for (std::size_t at = requests.find("\r\n\r\n"); at != std::string::npos;
+         at = requests.find("\r\n\r\n", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  for (int wait = 0; wait < 1000 && heads() < 2; ++wait) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(heads(), 2u);
+  // ...while the others answer, each more than once.
+  HttpGetOptions impatient;
+  impatient.timeouts.receive = 5s;
+  for (int round = 0; round < 2; ++round) {
+    for (const int number : {1, 2, 4, 5}) {
+      const http::HttpResult result = HttpGet(url(number), impatient);
+      EXPECT_EQ(result.failure, HttpFailure::kNone) << "port " << number;
+      EXPECT_EQ(result.reply.status, 200) << "port " << number;
+      EXPECT_NE(result.reply.body.find("\"devstatus\""), std::string::npos) << "port " << number;
+    }
+  }
+  sim.Stop();
+  for (auto& result : dead) EXPECT_EQ(result.get().failure, HttpFailure::kConnectionBroken);
 }
 
 }  // namespace
