@@ -30,10 +30,11 @@ inline constexpr std::size_t kDefaultMaxPageBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kDefaultMaxSamples = 20000;
 
 // What reading a page holds per byte of the page at most, while it is read:
-// the body, its 16-bit text and the reader's tree; and what one sample of its
-// families holds at most (its labels, its value and, when its name is its
-// own, its family and the family's index entry).
-inline constexpr std::size_t kReadingBytesPerPageByte = 16;
+// its 16-bit text and the reader's tree (the body goes once the text is made;
+// the peak memory bench shows every shape of page within 8 bytes a byte); and
+// what one sample of its families holds at most (its labels, its value and,
+// when its name is its own, its family and the family's index entry).
+inline constexpr std::size_t kReadingBytesPerPageByte = 8;
 inline constexpr std::size_t kSampleBytes = 768;
 
 // What the memory budget is charged for reading a page of `page_bytes` into

@@ -133,12 +133,12 @@ TEST(Options, RefusesValuesWithAUsageError) {
       {{"--max-page-bytes", "65M"}, "not a size from 1K to 64M: 65M"},
       {{"--max-samples", "0"}, "not a number from 1 to 10000000: 0"},
       // The budget must hold the reading of one page of the largest size.
-      {{"--max-memory", "30M"},
-       "--max-memory 30M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
-       "31M"},
+      {{"--max-memory", "20M"},
+       "--max-memory 20M cannot hold the reading of one page of --max-page-bytes 1M; it needs "
+       "23M"},
       {{"--max-page-bytes", "16M"},
        "--max-memory 128M cannot hold the reading of one page of --max-page-bytes 16M; it needs "
-       "271M"},
+       "143M"},
       {{"--web.config.file", ""}, "not a file name: ''"},
   };
   for (const auto& c : cases) {
