@@ -24,9 +24,12 @@ for arch in "$native" "$@"; do
     if [ "$arch" = "$native" ]; then
       how="-DCMAKE_EXE_LINKER_FLAGS=-static"
     else
-      how="-DCMAKE_TOOLCHAIN_FILE=cmake/$arch.cmake"
+      # The libraries that cannot be installed for a foreign architecture
+      # are unpacked beside the cross build (make deps-ARCH).
+      how="-DCMAKE_TOOLCHAIN_FILE=cmake/$arch.cmake -DOHMLET_FOREIGN_ROOT=$PWD/build-$arch-foreign"
     fi
-    cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_TESTS=OFF "$how" \
+    # shellcheck disable=SC2086 # $how is one or two options
+    cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOHMLET_BUILD_TESTS=OFF $how \
       >/dev/null
   fi
   cmake --build "$tree" >/dev/null 2>&1 || cmake --build "$tree"
