@@ -228,7 +228,8 @@ TEST(OhmletExporterLimits, DenseAndManyKeyPagesStayWithinTheMemoryBudget) {
   while (std::getline(status, line)) {
     if (line.starts_with("VmHWM:")) peak_kib = std::stol(line.substr(6));
   }
-  if (!testing::kAddressSanitizer) {
+  // The sanitizer's shadow memory and an emulator's own count in the peak.
+  if (!testing::kAddressSanitizer && !testing::RunsUnderEmulator()) {
     EXPECT_LT(peak_kib, 40 * 1024 + 24 * 1024);
   }
 }

@@ -50,6 +50,10 @@ struct ChildResult {
 // leaves a guest's limit on the address space unenforced.
 bool AddressSpaceLimitHolds();
 
+// Whether the programs of this build run under an emulator, whose own
+// memory then counts in theirs.
+bool RunsUnderEmulator();
+
 // The words that start argv on this machine: argv itself, or, where the
 // programs of this build run under an emulator and argv[0] is one of them,
 // the emulator before them. RunChild and BackgroundChild start what it

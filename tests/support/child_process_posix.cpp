@@ -117,13 +117,15 @@ std::vector<std::string> CommandToRun(const std::vector<std::string>& argv) {
   return argv;
 }
 
-bool AddressSpaceLimitHolds() {
+bool RunsUnderEmulator() {
 #if defined(OHMLET_CHILD_EMULATOR)
-  return false;
-#else
   return true;
+#else
+  return false;
 #endif
 }
+
+bool AddressSpaceLimitHolds() { return !RunsUnderEmulator(); }
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   ChildResult result;
